@@ -1,0 +1,14 @@
+#include "common/path.h"
+
+void append_path(std::string& a, std::string_view b) {
+  if (!a.empty() && a.back() != '/') a.push_back('/');
+  a.append(b);
+}
+
+std::string join_path(std::string_view a, std::string_view b) {
+  std::string out;
+  out.reserve(a.size() + b.size() + 1);
+  out.append(a);
+  append_path(out, b);
+  return out;
+}

@@ -1,0 +1,79 @@
+#ifndef TEC_TESTS_HARNESS_H_
+#define TEC_TESTS_HARNESS_H_
+
+// Process-level test support: runs the real binary against real directories.
+
+#include <sys/types.h>
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+/// Where the child's standard output goes.
+enum class StdoutMode {
+  pipe,      ///< captured
+  pty,       ///< a pseudo-terminal (captured); stderr stays a pipe
+  closed,    ///< descriptor 1 closed before exec
+  dev_full,  ///< /dev/full
+  early_eof  ///< a pipe whose read end is closed before the child starts
+};
+
+struct RunOptions {
+  std::string cwd;  ///< empty: inherit
+  /// Variables to set (value) or unset (nullopt), applied to a copy of the
+  /// environment with the colour variables removed, so the host cannot leak in.
+  std::map<std::string, std::optional<std::string>> env;
+  bool unprivileged = false;  ///< run as nobody:nogroup (CI runs as root)
+  StdoutMode stdout_mode = StdoutMode::pipe;
+  bool stderr_pty = false;  ///< put standard error on a pseudo-terminal
+  std::optional<mode_t> umask;
+  std::optional<long> max_open_files;  ///< RLIMIT_NOFILE for the child
+  std::string word0 = "tolvo_env_copy";  ///< argv[0] as the child sees it
+};
+
+struct RunResult {
+  int status = -1;  ///< exit status, or 128 + signal
+  std::string out;
+  std::string err;
+};
+
+/// Path of the binary under test (TEC_BINARY, set by the build).
+const std::string& tool_path();
+
+/// Runs the tool with |args| (raw bytes) and waits for it.
+RunResult run_tool(const std::vector<std::string>& args, const RunOptions& options = {});
+
+/// Runs any program (|argv[0]| searched in PATH) and waits; used for git.
+RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd = "");
+
+/// A fresh directory under /tmp, world-readable so an unprivileged child can
+/// enter it, removed (with everything in it) when the object dies.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  /// path() joined with |rel|.
+  std::string operator/(const std::string& rel) const { return path_ + "/" + rel; }
+
+ private:
+  std::string path_;
+};
+
+/// Creates |path|'s missing parents and writes |content| to it.
+void write_file(const std::string& path, const std::string& content, mode_t mode = 0644);
+/// Reads a whole file; nullopt when it cannot be opened.
+std::optional<std::string> read_file(const std::string& path);
+/// mkdir -p.
+void make_dirs(const std::string& path, mode_t mode = 0755);
+/// Permission bits (07777) of |path|, following links.
+mode_t file_mode(const std::string& path);
+bool exists(const std::string& path);  ///< lstat succeeds
+/// Splits captured output into lines (without their line feeds).
+std::vector<std::string> lines_of(const std::string& text);
+
+#endif  // TEC_TESTS_HARNESS_H_
