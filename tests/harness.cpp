@@ -119,10 +119,17 @@ RunResult spawn(const std::string& file, const std::vector<std::string>& argv, c
     int out_fd = -1;
     switch (o.stdout_mode) {
       case StdoutMode::pipe:
-      case StdoutMode::early_eof: out_fd = out_pipe[1]; break;
-      case StdoutMode::pty: out_fd = out_slave; break;
-      case StdoutMode::dev_full: out_fd = ::open("/dev/full", O_WRONLY); break;
-      case StdoutMode::closed: break;
+      case StdoutMode::early_eof:
+        out_fd = out_pipe[1];
+        break;
+      case StdoutMode::pty:
+        out_fd = out_slave;
+        break;
+      case StdoutMode::dev_full:
+        out_fd = ::open("/dev/full", O_WRONLY);
+        break;
+      case StdoutMode::closed:
+        break;
     }
     const int err_fd = o.stderr_pty ? err_slave : err_pipe[1];
     if (out_fd >= 0) ::dup2(out_fd, 1);

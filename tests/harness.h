@@ -28,7 +28,7 @@ struct RunOptions {
   StdoutMode stdout_mode = StdoutMode::pipe;
   bool stderr_pty = false;  ///< put standard error on a pseudo-terminal
   std::optional<mode_t> umask;
-  std::optional<long> max_open_files;  ///< RLIMIT_NOFILE for the child
+  std::optional<long> max_open_files;    ///< RLIMIT_NOFILE for the child
   std::string word0 = "tolvo_env_copy";  ///< argv[0] as the child sees it
 };
 

@@ -18,7 +18,9 @@ std::string system_error_text(int errnum) {
   return out;
 }
 
-FatalError system_error(int errnum) { return FatalError{system_error_text(errnum), {}}; }
+FatalError system_error(int errnum) {
+  return FatalError{system_error_text(errnum), {}};
+}
 
 FatalError with_context(FatalError error, std::string context) {
   FatalError out;

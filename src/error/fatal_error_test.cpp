@@ -23,8 +23,8 @@ TEST(FatalError, WithContextPushesMessageOntoCauses) {
 TEST(FatalError, ReportLayouts) {
   EXPECT_EQ(format_fatal_error(system_error(ENOENT)),
             "Error: No such file or directory (os error 2)\n");
-  EXPECT_EQ(format_fatal_error(with_context(system_error(EACCES),
-                                            "Failed to read directory /work/tree/config")),
+  EXPECT_EQ(format_fatal_error(
+                with_context(system_error(EACCES), "Failed to read directory /work/tree/config")),
             "Error: Failed to read directory /work/tree/config\n\nCaused by:\n"
             "    Permission denied (os error 13)\n");
   EXPECT_EQ(format_fatal_error({"Failed to read directory entry",

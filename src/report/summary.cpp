@@ -28,9 +28,14 @@ Status build_json_summary(const CopySummary& summary, std::string& out) {
     doc["copied"] = summary.copied;
     doc["failed"] = summary.failed;
     doc["files"] = summary.files;
+    // Serialise straight into the caller's buffer; a typical document fits
+    // the first reservation.
     out.clear();
     out.reserve(128);
-    out += doc.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::strict);
+    nlohmann::detail::serializer<nlohmann::ordered_json> writer(
+        nlohmann::detail::output_adapter<char>(out), ' ',
+        nlohmann::ordered_json::error_handler_t::strict);
+    writer.dump(doc, /*pretty_print=*/false, /*ensure_ascii=*/false, /*indent_step=*/0);
   } catch (const std::exception& e) {
     return FatalError{e.what(), {}};
   }
