@@ -144,6 +144,7 @@ RunResult spawn(const std::string& file, const std::vector<std::string>& argv, c
       ::setrlimit(RLIMIT_NOFILE, &lim);
     }
     if (!o.cwd.empty() && ::chdir(o.cwd.c_str()) != 0) ::_exit(126);
+    if (o.remove_cwd && ::rmdir(o.cwd.c_str()) != 0) ::_exit(126);
     if (o.unprivileged) {
       if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) {
         ::_exit(125);
