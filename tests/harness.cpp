@@ -184,10 +184,39 @@ const std::string& tool_path() {
   return path;
 }
 
+namespace {
+
+/// The build tree may sit under a directory that other users cannot enter
+/// (CI clones under root's home), so an unprivileged child runs a copy of
+/// the binary placed in a world-readable directory, removed at exit.
+const std::string& unprivileged_tool_path() {
+  static const std::string path = [] {
+    static std::string dir;
+    char tmpl[] = "/tmp/tec_bin.XXXXXX";
+    if (!::mkdtemp(tmpl)) fail("mkdtemp");
+    dir = tmpl;
+    ::chmod(dir.c_str(), 0755);
+    const std::string copy = dir + "/tolvo_env_copy";
+    std::error_code ec;
+    std::filesystem::copy_file(tool_path(), copy, ec);
+    if (ec) throw std::runtime_error("copy " + tool_path() + ": " + ec.message());
+    ::chmod(copy.c_str(), 0755);
+    std::atexit([] {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    });
+    return copy;
+  }();
+  return path;
+}
+
+}  // namespace
+
 RunResult run_tool(const std::vector<std::string>& args, const RunOptions& options) {
   std::vector<std::string> argv{options.word0};
   argv.insert(argv.end(), args.begin(), args.end());
-  return spawn(tool_path(), argv, options, false);
+  return spawn(options.unprivileged ? unprivileged_tool_path() : tool_path(), argv, options,
+               false);
 }
 
 RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd) {
