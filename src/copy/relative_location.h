@@ -1,0 +1,16 @@
+#ifndef TEC_COPY_RELATIVE_LOCATION_H_
+#define TEC_COPY_RELATIVE_LOCATION_H_
+
+#include <string_view>
+
+/// A location other than "/" read relative to a worktree: every leading "/"
+/// removed, then every leading "./" pair. "/apps", "./apps" and "apps" all
+/// give "apps"; "//" and "./" give ""; "." stays "."; a trailing "/" stays.
+/// The view points into |location|.
+std::string_view relative_location(std::string_view location);
+
+/// False when |relative| cannot name anything inside a worktree: it begins
+/// with "/" (as ".//x" does once its "./" is gone) or has a ".." component.
+bool names_place_in_worktree(std::string_view relative);
+
+#endif  // TEC_COPY_RELATIVE_LOCATION_H_
