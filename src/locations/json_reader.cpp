@@ -190,6 +190,10 @@ class Reader final : public nlohmann::json_sax<Json> {
 bool parse(std::string_view text, Form form, std::optional<std::vector<std::string>>& list) {
   // The library skips a byte-order mark; strict JSON text has none.
   if (text.starts_with("\xEF\xBB\xBF")) return false;
+  // The library also takes a NUL byte for the end of the input, so text after
+  // one would go unseen. JSON text never holds a raw NUL (inside strings it
+  // must be escaped), so any NUL makes the input malformed.
+  if (text.find('\0') != std::string_view::npos) return false;
   try {
     GapRewrite rewrite;
     if (form == Form::options_config) rewrite = rewrite_json_gaps(text);
