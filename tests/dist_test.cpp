@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -332,10 +333,16 @@ TEST(InstallTest, PutsEveryFileInItsConventionalPlaceUnderDestdir) {
   EXPECT_EQ(files_under(stage.path()), (StringSet{bin, man, bash, zsh, fish}));
 
   // Each file is the one its place is for, not a neighbour under a wrong name.
-  EXPECT_EQ(read_file(stage / man), read_file(dist_file("man/tolvo_env_copy.1")));
-  EXPECT_EQ(read_file(stage / bash), read_file(dist_file("completions/tolvo_env_copy.bash")));
-  EXPECT_EQ(read_file(stage / zsh), read_file(dist_file("completions/_tolvo_env_copy")));
-  EXPECT_EQ(read_file(stage / fish), read_file(dist_file("completions/tolvo_env_copy.fish")));
+  const std::pair<std::string, std::string> sources[] = {
+      {man, "man/tolvo_env_copy.1"},
+      {bash, "completions/tolvo_env_copy.bash"},
+      {zsh, "completions/_tolvo_env_copy"},
+      {fish, "completions/tolvo_env_copy.fish"},
+  };
+  for (const auto& [installed, source] : sources) {
+    EXPECT_TRUE(read_file(stage / installed) == read_file(dist_file(source)))
+        << installed << " is not a copy of dist/" << source;
+  }
 
   EXPECT_EQ(file_mode(stage / bin) & 0111, 0111u);
   const RunResult version = run_program({stage / bin, "--version"});
