@@ -49,7 +49,9 @@ TEST(DecodeOptionsConfig, AcceptsExactlyTheDocumentedForms) {
       {R"({"copy_locations": null})", kNoList},
       {R"({})", kNoList},
       {R"({"other": [1]})", kNoList},
-      {R"({"a": 1, "a": 2})", kNoList},  // ignored members may repeat
+      {R"({"a": 1, "a": 2})", kNoList},                  // ignored members may repeat
+      {R"({"a": {"copy_locations": ["n"]}})", kNoList},  // only a top-level member counts
+      {R"({"copy_locations": ["a"], "b": [{"copy_locations": 1}]})", with({"a"})},
       {R"({"Copy_Locations": ["a"]})", kNoList},
       {R"({"copy\u005flocations": ["a"]})", with({"a"})},  // names compare unescaped
       {R"({"copy_locations": ["a\/b", "\u00e9", "\ud83d\ude00", "\"\\\t"]})",
