@@ -23,14 +23,15 @@ constexpr std::array<std::string_view, 40> kWords = {
     "raven",  "sable",  "spruce", "tidal", "umber",  "vale",  "willow",  "zephyr"};
 
 // Counts of the repeated parts at scale 1; together with the fixed parts they
-// come to about 200,000 entries.
+// come to about 200,000 entries. Only these grow with the scale, so the tree
+// grows linearly.
 constexpr double kHoistedPackages = 2200;
 constexpr double kScopes = 40;
-constexpr double kPackagesPerScope = 10;
 constexpr double kApps = 16;
 constexpr double kWorkspacePackages = 80;
 constexpr double kLooseObjects = 34000;
 constexpr double kBranches = 150;
+constexpr uint64_t kPackagesPerScope = 10;
 
 // splitmix64: a fixed seed and one sequential stream, so the layout depends
 // only on the order of generation, which is fixed.
@@ -169,7 +170,7 @@ void make_node_modules(Builder& b, const std::string& root) {
     make_package(b, nm + "/" + name, name, true, i);
   }
   uint64_t scopes = b.count(kScopes);
-  uint64_t per_scope = b.count(kPackagesPerScope);
+  const uint64_t per_scope = kPackagesPerScope;
   for (uint64_t s = 0; s < scopes && b.ok(); ++s) {
     std::string scope = nm + "/@" + std::string(kWords[s % kWords.size()]) +
                         (s >= kWords.size() ? std::to_string(s / kWords.size()) : "");

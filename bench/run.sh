@@ -1,0 +1,228 @@
+#!/usr/bin/env bash
+# Times tolvo_env_copy against the kernel's floor and the tools people would
+# otherwise use, on one synthetic monorepo, and measures its peak memory.
+#
+#   bash bench/run.sh [--scale N] [--runs N] [--tool PATH]
+#
+# --scale  size of the timed tree; 1 is about 200,000 entries (default 1)
+# --runs   timed runs per command after 3 warm-up runs (default 10, at least 10)
+# --tool   time this binary instead of building build/release/tolvo_env_copy
+#
+# Trees are generated once per scale under bench/out/ and reused until the
+# generator's source changes. Results go to bench/out/results-s<N>.md and the
+# raw hyperfine export to bench/out/hyperfine-s<N>.json. Exits 1 when the
+# tools disagree on the number of environment files; missed performance
+# targets are reported, not failed, since they depend on the machine.
+set -euo pipefail
+
+scale=1
+runs=10
+tool=""
+usage() {
+  echo "usage: bash bench/run.sh [--scale N] [--runs N] [--tool PATH]" >&2
+  exit 2
+}
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --scale) [ $# -ge 2 ] || usage; scale=$2; shift 2 ;;
+    --runs) [ $# -ge 2 ] || usage; runs=$2; shift 2 ;;
+    --tool) [ $# -ge 2 ] || usage; tool=$2; shift 2 ;;
+    -h | --help) usage ;;
+    *) usage ;;
+  esac
+done
+[[ $scale =~ ^[0-9]*\.?[0-9]+$ ]] && awk -v s="$scale" 'BEGIN { exit !(s > 0) }' ||
+  { echo "--scale must be a positive number" >&2; exit 2; }
+[[ $runs =~ ^[0-9]+$ ]] && [ "$runs" -ge 10 ] || { echo "--runs must be 10 or more" >&2; exit 2; }
+
+cd "$(dirname "$0")/.."
+repo=$PWD
+out=$repo/bench/out
+mkdir -p "$out"
+
+# --- what the benchmark needs, from Debian's apt when missing -------------
+need=()
+for pair in hyperfine:hyperfine fdfind:fd-find rsync:rsync jq:jq /usr/bin/time:time \
+  find:findutils cmake:cmake ninja:ninja-build g++:g++ \
+  /usr/include/nlohmann/json.hpp:nlohmann-json3-dev; do
+  what=${pair%%:*} pkg=${pair##*:}
+  if [[ $what == /* ]]; then [ -e "$what" ] && continue; else command -v "$what" >/dev/null && continue; fi
+  need+=("$pkg")
+done
+if [ ${#need[@]} -gt 0 ]; then
+  if [ "$(id -u)" != 0 ]; then
+    echo "Missing packages; run: sudo apt-get install ${need[*]}" >&2
+    exit 1
+  fi
+  echo "Installing from apt: ${need[*]}" >&2
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq >/dev/null
+  apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
+fi
+
+# --- build: the release tool, the generator and the floor walker ----------
+cmake --preset release >/dev/null
+if [ -z "$tool" ]; then
+  cmake --build --preset release
+  tool=$repo/build/release/tolvo_env_copy
+else
+  cmake --build --preset release --target tec_gen_tree tec_floor_walk
+  tool=$(realpath "$tool")
+fi
+gen=$repo/build/release/bench/tec_gen_tree
+floor=$repo/build/release/bench/tec_floor_walk
+[ -x "$tool" ] || { echo "no tool binary at $tool" >&2; exit 1; }
+
+# --- trees ------------------------------------------------------------------
+layout=$(cat bench/gen_tree.cpp bench/gen_tree.h | sha256sum | cut -c1-16)
+
+# Prints the path of the tree at scale $1, generating it when it is missing
+# or was made by another version of the generator.
+tree_for() {
+  local s=$1 dir=$out/tree-s$1 manifest=$out/tree-s$1.manifest
+  if [ -d "$dir" ] && [ -f "$manifest" ] && grep -qx "layout $layout" "$manifest"; then
+    echo "$dir"
+    return
+  fi
+  if [ -e "$dir" ]; then
+    echo "Removing the stale tree $dir ..." >&2
+    rm -rf "$dir"
+  fi
+  rm -f "$manifest"
+  echo "Generating the tree at scale $s in $dir ..." >&2
+  "$gen" --scale "$s" "$dir" >"$manifest.tmp"
+  echo "layout $layout" >>"$manifest.tmp"
+  mv "$manifest.tmp" "$manifest"
+  echo "$dir"
+}
+manifest_value() { awk -v k="$2" '$1 == k { print $2 }' "$out/tree-s$1.manifest"; }
+
+tree=$(tree_for "$scale")
+entries=$(manifest_value "$scale" entries)
+expected=$(manifest_value "$scale" env_files)
+
+tool_target=$out/target-tool
+rsync_target=$out/target-rsync
+q() { printf '%q' "$1"; }
+
+# One command line per contender, as hyperfine runs them (no shell): the
+# same root, the same pruning of the root's .git and worktrees, the same
+# name test (.env or .env.*, regular files, case-sensitive).
+names=(floor tolvo_env_copy find "fd -j1" fd rsync)
+commands=(
+  "$(q "$floor") $(q "$tree")"
+  "$(q "$tool") --source $(q "$tree") --target $(q "$tool_target") --format json --quiet"
+  "find $(q "$tree") ( -path $(q "$tree/.git") -o -path $(q "$tree/worktrees") ) -prune -o -type f ( -name .env -o -name '.env.*' ) -print"
+  "fdfind -j1 -H -I -s -t f -E /.git -E /worktrees '^\\.env(\\..*)?\$' $(q "$tree")"
+  "fdfind -H -I -s -t f -E /.git -E /worktrees '^\\.env(\\..*)?\$' $(q "$tree")"
+  "rsync -a -m --exclude=/.git/ --exclude=/worktrees/ --include=*/ --include=.env --include=.env.* --exclude=* $(q "$tree/") $(q "$rsync_target/")"
+)
+prepares=(true "rm -rf $(q "$tool_target")" true true true "rm -rf $(q "$rsync_target")")
+
+# --- the machine --------------------------------------------------------------
+cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
+mem=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
+fs=$(df -PT "$tree" | awk 'NR == 2 { print $2 }')
+machine="${cpu:-unknown CPU}, $(nproc) cores, $mem RAM, Linux $(uname -r), $fs"
+echo "Machine: $machine"
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+echo "Load average before the run: $load_before"
+echo "Tree: $tree ($entries entries, $expected environment files)"
+
+# --- timing ---------------------------------------------------------------------
+json=$out/hyperfine-s$scale.json
+args=(-N --warmup 3 --runs "$runs" --output=pipe --export-json "$json")
+for i in "${!names[@]}"; do args+=(-n "${names[$i]}" --prepare "${prepares[$i]}"); done
+hyperfine "${args[@]}" "${commands[@]}"
+
+# --- every contender must find the same files -------------------------------------
+count_of() {
+  case "$1" in
+    floor) "$floor" "$tree" ;;
+    tolvo_env_copy)
+      rm -rf "$tool_target"
+      "$tool" --source "$tree" --target "$tool_target" --format json --quiet |
+        jq -r 'if .failed == 0 then .copied else "\(.copied) copied, \(.failed) failed" end'
+      ;;
+    find) find "$tree" \( -path "$tree/.git" -o -path "$tree/worktrees" \) -prune -o \
+      -type f \( -name .env -o -name '.env.*' \) -print | wc -l ;;
+    "fd -j1") fdfind -j1 -H -I -s -t f -E /.git -E /worktrees '^\.env(\..*)?$' "$tree" | wc -l ;;
+    fd) fdfind -H -I -s -t f -E /.git -E /worktrees '^\.env(\..*)?$' "$tree" | wc -l ;;
+    rsync)
+      rm -rf "$rsync_target"
+      rsync -a -m --exclude=/.git/ --exclude=/worktrees/ --include='*/' --include=.env \
+        --include='.env.*' --exclude='*' "$tree/" "$rsync_target/"
+      find "$rsync_target" -type f | wc -l
+      ;;
+  esac
+}
+declare -A found
+mismatch=0
+for name in "${names[@]}"; do
+  found[$name]=$(count_of "$name" | tr -d ' ')
+  [ "${found[$name]}" = "$expected" ] || mismatch=1
+done
+
+# --- peak memory of the tool at two scales ------------------------------------
+# The most of three runs, each into a fresh target.
+peak_rss_kib() {
+  local t=$1 max=0 kib
+  for _ in 1 2 3; do
+    rm -rf "$tool_target"
+    kib=$(/usr/bin/time -v "$tool" --source "$t" --target "$tool_target" --format json --quiet \
+      2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { print $2 }')
+    if [ "$kib" -gt "$max" ]; then max=$kib; fi
+  done
+  echo "$max"
+}
+rss1=$(peak_rss_kib "$(tree_for 1)")
+rss5=$(peak_rss_kib "$(tree_for 5)")
+entries5=$(manifest_value 5 entries)
+rm -rf "$tool_target" "$rsync_target"
+
+# --- report -----------------------------------------------------------------------
+floor_median=$(jq -r '.results[] | select(.command == "floor") | .median' "$json")
+results=$out/results-s$scale.md
+{
+  echo "Machine: $machine"
+  echo "Tree: scale $scale, $entries entries, $expected environment files; $runs runs after 3 warm-up runs"
+  echo "Load average (1, 5, 15 min) before the run: $load_before"
+  echo
+  echo "| Command | Median | Mean ± σ | × floor | CPU (user + sys) | .env files found |"
+  echo "|---|---:|---:|---:|---:|---:|"
+  jq -r '.results[] | [.command, .median, .mean, .stddev, .user + .system] | @tsv' "$json" |
+    while IFS=$'\t' read -r name median mean stddev cpu; do
+      awk -v n="$name" -v m="$median" -v a="$mean" -v s="$stddev" -v u="$cpu" \
+        -v f="$floor_median" -v c="${found[$name]}" 'BEGIN {
+          printf "| %s | %.1f ms | %.1f ± %.1f ms | %.2f | %.1f ms | %s |\n",
+                 n, m * 1000, a * 1000, s * 1000, m / f, u * 1000, c }'
+    done
+  echo
+  echo "Peak RSS of tolvo_env_copy: $rss1 KiB at scale 1 ($(manifest_value 1 entries) entries)," \
+    "$rss5 KiB at scale 5 ($entries5 entries)"
+} >"$results"
+echo
+cat "$results"
+echo
+
+# --- targets ------------------------------------------------------------------------
+median_of() { jq -r --arg n "$1" '.results[] | select(.command == $n) | .median' "$json"; }
+tool_median=$(median_of tolvo_env_copy)
+check() { # check <description> <awk condition>
+  if awk "BEGIN { exit !($2) }"; then echo "  met:    $1"; else echo "  MISSED: $1"; fi
+}
+echo "Targets:"
+check "tolvo_env_copy median at most 1.15 x floor ($(awk -v t="$tool_median" -v f="$floor_median" \
+  'BEGIN { printf "%.2f", t / f }') x)" "$tool_median <= 1.15 * $floor_median"
+for other in find "fd -j1" fd rsync; do
+  check "faster than $other" "$tool_median < $(median_of "$other")"
+done
+check "peak RSS below 4 MiB at scale 1 ($rss1 KiB) and scale 5 ($rss5 KiB)" \
+  "$rss1 < 4096 && $rss5 < 4096"
+check "peak RSS not growing with the tree (scale 5 - scale 1 = $((rss5 - rss1)) KiB, limit 1024)" \
+  "$rss5 - $rss1 < 1024 && $rss1 - $rss5 < 1024"
+
+if [ "$mismatch" != 0 ]; then
+  echo "ERROR: the contenders disagree on the number of environment files (expected $expected)" >&2
+  exit 1
+fi
