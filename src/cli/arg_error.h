@@ -24,9 +24,13 @@ struct ArgError {
   std::string argument;  ///< display form, or the offending word
   std::string value;
   std::vector<std::string> valid_values;
+  /// A close match as shown in the tip: an option with its two dashes
+  /// ("--source"), a --format value bare ("json").
   std::optional<std::string> suggestion;
   std::vector<std::string> missing;
-  std::vector<std::string> used;  ///< argument ids, e.g. "repo", "locations_json"
+  /// Argument ids, e.g. "repo", "locations_json", "help"; the context usage
+  /// line lists them after the required arguments.
+  std::vector<std::string> used;
   /// Set by the parser when UnexpectedArgument came from a long option (the
   /// usage line differs from the short-flag and stray-word cases).
   bool from_long_option = false;
