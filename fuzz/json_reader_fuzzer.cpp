@@ -11,6 +11,9 @@
 // the tool accepts are handled explicitly:
 //  - nlohmann skips a leading byte-order mark; the tool treats the file as
 //    malformed, so the oracle expects rejection;
+//  - nlohmann takes a NUL byte for the end of the input, so "[]\0x" passes;
+//    a raw NUL is never valid JSON (not white space, and not allowed
+//    unescaped in a string), so the oracle expects rejection;
 //  - nlohmann refuses numbers that overflow a double ("1e400"); RFC 8259 has
 //    no such limit and the tool only ignores those numbers, so such inputs
 //    are not compared.
@@ -150,7 +153,7 @@ std::optional<Expected> oracle(std::string_view text) {
                       /*strict=*/true, /*ignore_comments=*/false);
   if (o.unsure) return std::nullopt;
   Expected e;
-  if (!ok || text.substr(0, 3) == "\xEF\xBB\xBF") return e;
+  if (!ok || text.substr(0, 3) == "\xEF\xBB\xBF" || text.find('\0') != text.npos) return e;
   if (o.top == Oracle::Top::array && o.all_strings) e.string_array = o.strings;
   const bool usable =
       o.value_ok && ((o.top == Oracle::Top::object && o.copy_locations_members <= 1) ||
