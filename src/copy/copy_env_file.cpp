@@ -92,7 +92,7 @@ std::optional<std::string> copy_file(const std::string& source, const std::strin
   if (::fstat(out.fd, &dst) != 0) return system_error_text(errno);
   if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) return std::string(kSameFile);
   if (S_ISREG(dst.st_mode)) {
-    if (::ftruncate(out.fd, 0) != 0) return system_error_text(errno);
+    if (dst.st_size != 0 && ::ftruncate(out.fd, 0) != 0) return system_error_text(errno);
     // Exactly the source's bits, whatever the umask and whatever the
     // destination had before.
     if (::fchmod(out.fd, mode) != 0) return system_error_text(errno);
