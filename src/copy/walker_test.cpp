@@ -41,6 +41,7 @@ std::vector<Seen> walk_all(const std::string& root, std::string* error = nullptr
       break;
     }
     if (walk.entry.depth == 0) continue;
+    if (out.size() > 100000) break;  // lost its place: fail, do not hang
     EXPECT_EQ(walk_path(walk), root + "/" + std::string(walk_relative_path(walk)));
     out.push_back({walk.entry.depth, std::string(walk_relative_path(walk)), walk.entry.kind});
   }
@@ -251,7 +252,8 @@ TEST(Walker, DeepTreeWithFewDescriptorsMatchesThePlainWalk) {
   walk_open(walk, root);
   std::vector<Seen> seen;
   size_t most_open = 0;
-  while (walk_next(walk) == WalkStep::entry) {
+  // A walk that loses its place could go round forever: stop it early.
+  while (walk_next(walk) == WalkStep::entry && seen.size() <= expected.size()) {
     if (walk.entry.depth == 0) continue;
     seen.push_back({walk.entry.depth, std::string(walk_relative_path(walk)), walk.entry.kind});
     if (walk.entry.kind == WalkKind::regular) {
@@ -287,7 +289,7 @@ TEST(Walker, ClosedDirectoryResumesItsListingEvenWhenItsChildMoved) {
   walk_open(walk, root);
   std::vector<std::string> seen;
   bool moved = false;
-  while (walk_next(walk) == WalkStep::entry) {
+  while (walk_next(walk) == WalkStep::entry && seen.size() <= expected.size()) {
     seen.emplace_back(walk_relative_path(walk));
     if (!moved && walk.entry.name == "file") {
       // The root's and a's descriptors are closed now. Move this b out of
