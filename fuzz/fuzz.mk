@@ -9,7 +9,7 @@
 # Included by the top-level Makefile, whose `ensure` and `setup` it uses.
 
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS ?= parse_args json_reader utf8 json_writer
+FUZZ_TARGETS ?= parse_args json_reader utf8 json_writer paths
 FUZZ_BUILD := build/fuzz
 FUZZ_RUNS := $(FUZZ_BUILD)/runs
 DEPS_FUZZ := /usr/bin/clang++:clang \

@@ -16,7 +16,12 @@
 //    unescaped in a string), so the oracle expects rejection;
 //  - nlohmann refuses numbers that overflow a double ("1e400"); RFC 8259 has
 //    no such limit and the tool only ignores those numbers, so such inputs
-//    are not compared.
+//    are not compared;
+//  - nlohmann refuses a "\u" escape of an unpaired surrogate anywhere. The
+//    tool refuses one in a string it keeps (a location must be UTF-8 text)
+//    but, like the RFC 8259 grammar, lets one pass in a value it ignores;
+//    such inputs are not compared either. Kept strings are still checked to
+//    be valid UTF-8 below.
 // Whatever decodes as a string array is then normalised, and the result is
 // compared with a direct restatement of the normalisation rules.
 
@@ -48,7 +53,7 @@ class Oracle : public nlohmann::json_sax<Json> {
   enum class Kind { null, scalar, string, array, object };
 
   Top top = Top::none;
-  bool unsure = false;  ///< nlohmann failed where the tool need not
+  bool unsure = false;  ///< nlohmann failed where the tool may accept
 
   // Top-level array read as a string array.
   bool all_strings = true;
@@ -97,7 +102,10 @@ class Oracle : public nlohmann::json_sax<Json> {
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
-    if (e.id == 406) unsure = true;  // number overflow
+    // 406: number overflow. 101 with "surrogate": an unpaired surrogate.
+    if (e.id == 406 || std::string_view(e.what()).find("surrogate") != std::string_view::npos) {
+      unsure = true;
+    }
     return false;
   }
 
