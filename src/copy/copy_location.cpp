@@ -69,9 +69,10 @@ Status copy_directory_entries(const std::string& dir, std::string_view relative,
                               LocationState& state) {
   const UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.fd < 0) {
+    const int err = errno;
     std::string context = "Failed to read directory ";
     append_lossy_utf8(context, dir);
-    return with_context(system_error(errno), std::move(context));
+    return with_context(system_error(err), std::move(context));
   }
   const std::string target_dir = join_path(target, relative);
   constexpr size_t kBatchBytes = 32 * 1024;

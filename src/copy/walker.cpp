@@ -196,8 +196,9 @@ WalkStep descend(Walk& walk) {
            (errno == EMFILE || errno == ENFILE) && can_evict(walk)) {
       evict_shallowest(walk);
     }
+    const int err = errno;
     const std::string& path = walk_path(walk);
-    if (fd < 0) return fail(walk, errno, path);
+    if (fd < 0) return fail(walk, err, path);
     child.fd = fd;
     child.path_len = path.size();
     child.begin = align8(parent.begin + parent.length);
@@ -236,7 +237,8 @@ WalkStep advance(Walk& walk) {
       // Some file systems leave the type out of the listing.
       struct stat st;
       if (::fstatat(f.fd, rec.name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        return fail(walk, errno, walk_path(walk));
+        const int err = errno;
+        return fail(walk, err, walk_path(walk));
       }
       walk.entry.kind = kind_of_mode(st.st_mode);
     } else {
