@@ -149,10 +149,12 @@ TEST(Run, FatalErrorInSecondLocationKeepsTheFirstLocationsWork) {
   write_file(d / "src/private/.env", "P\n");
   make_dirs(d / "dst", 0777);
   ::chmod((d / "src/private").c_str(), 0700);  // root's; the child runs as nobody
+  RunOptions as_nobody;
+  as_nobody.unprivileged = true;
   const RunResult r =
       run_tool({"--source", d / "src", "--target", d / "dst", "--location", "a/.env", "--location",
                 "private", "--location", "/", "--format", "json"},
-               RunOptions{.unprivileged = true});
+               as_nobody);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "Copying .env files...\nCopied a/.env\n");
   EXPECT_EQ(r.err, "Error: Failed to read directory " + (d / "src/private") +
