@@ -132,11 +132,12 @@ RunResult spawn(const std::string& file, const std::vector<std::string>& argv, c
         break;
     }
     const int err_fd = o.stderr_pty ? err_slave : err_pipe[1];
-    if (out_fd >= 0) ::dup2(out_fd, 1);
-    ::dup2(err_fd, 2);
-    if (o.stdout_mode == StdoutMode::closed) ::close(1);
     const int devnull = ::open("/dev/null", O_RDONLY);
     ::dup2(devnull, 0);
+    if (out_fd >= 0) ::dup2(out_fd, 1);
+    ::dup2(err_fd, 2);
+    // Closed last, so no descriptor opened above can land on 1.
+    if (o.stdout_mode == StdoutMode::closed) ::close(1);
     for (int fd = 3; fd < 1024; ++fd) ::close(fd);
     if (o.umask) ::umask(*o.umask);
     if (o.max_open_files) {
@@ -215,8 +216,7 @@ const std::string& unprivileged_tool_path() {
 RunResult run_tool(const std::vector<std::string>& args, const RunOptions& options) {
   std::vector<std::string> argv{options.word0};
   argv.insert(argv.end(), args.begin(), args.end());
-  return spawn(options.unprivileged ? unprivileged_tool_path() : tool_path(), argv, options,
-               false);
+  return spawn(options.unprivileged ? unprivileged_tool_path() : tool_path(), argv, options, false);
 }
 
 RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd) {

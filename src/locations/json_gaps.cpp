@@ -2,10 +2,11 @@
 
 #include <algorithm>
 #include <bitset>
-#include <charconv>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
-#include <system_error>
+#include <string>
 #include <vector>
 
 namespace {
@@ -85,49 +86,14 @@ bool is_json_number(std::string_view t) {
   return i == t.size();
 }
 
-/// Whether the well-formed number |t| has a magnitude of at least 1. Used
-/// only to tell overflow from underflow, so the exponent may saturate.
-bool magnitude_at_least_one(std::string_view t) {
-  size_t i = t[0] == '-' ? 1 : 0;
-  const size_t int_start = i;
-  while (i < t.size() && is_digit(t[i])) ++i;
-  const std::string_view int_part = t.substr(int_start, i - int_start);
-  std::string_view frac_part;
-  if (i < t.size() && t[i] == '.') {
-    const size_t frac_start = ++i;
-    while (i < t.size() && is_digit(t[i])) ++i;
-    frac_part = t.substr(frac_start, i - frac_start);
-  }
-  int64_t exponent = 0;
-  if (i < t.size()) {  // 'e' or 'E'
-    ++i;
-    bool negative = false;
-    if (t[i] == '+' || t[i] == '-') negative = t[i++] == '-';
-    constexpr int64_t kCap = int64_t{1} << 40;  // far beyond any digit count
-    for (; i < t.size(); ++i) exponent = std::min(kCap, exponent * 10 + (t[i] - '0'));
-    if (negative) exponent = -exponent;
-  }
-  // Decimal position of the first significant digit: 0 for the units.
-  int64_t position;
-  const size_t nz = int_part.find_first_not_of('0');
-  if (nz != std::string_view::npos) {
-    position = static_cast<int64_t>(int_part.size() - 1 - nz);
-  } else {
-    const size_t fz = frac_part.find_first_not_of('0');
-    if (fz == std::string_view::npos) return false;  // zero
-    position = -static_cast<int64_t>(fz + 1);
-  }
-  return position + exponent >= 0;
-}
-
 /// Whether the number token |t| is valid JSON that the library would turn
-/// into an infinite double and refuse.
+/// into an infinite double and refuse. strtod (C locale: the tool never sets
+/// one) reads exactly the JSON number forms; unlike std::from_chars it keeps
+/// the static binary free of libm.
 bool overflows_double(std::string_view t) {
   if (!is_json_number(t)) return false;
-  double value;
-  const std::from_chars_result r = std::from_chars(t.data(), t.data() + t.size(), value);
-  // Underflow is out of range too, but the library takes it as zero.
-  return r.ec == std::errc::result_out_of_range && magnitude_at_least_one(t);
+  const std::string token(t);
+  return std::isinf(std::strtod(token.c_str(), nullptr));
 }
 
 /// A private-use character that occurs nowhere in |text|, neither raw nor as
