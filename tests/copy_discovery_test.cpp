@@ -89,6 +89,51 @@ TEST(CopyDiscovery, SourceInsideTheTargetExaminesOnlyItsTopLevel) {
   EXPECT_FALSE(exists(d / "dst/a"));
 }
 
+TEST(CopyDiscovery, SiblingSourceTypedWithDotDotFromTheTarget) {
+  // The usual call from inside the new worktree: "--source ../feature
+  // --target .". The source climbs out of the target, so its subdirectories
+  // are walked, not pruned.
+  TempDir d;
+  write_file(d / "feature/.env", "TOP\n");
+  write_file(d / "feature/apps/web/.env.local", "WEB\n");
+  make_dirs(d / "fix");
+  RunOptions in_fix;
+  in_fix.cwd = d / "fix";
+  const RunResult r =
+      run_tool({"--source", "../feature", "--target", ".", "--format", "json", "--quiet"}, in_fix);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("\"copied\":2,"), std::string::npos) << r.out;
+  EXPECT_EQ(read_file(d / "fix/apps/web/.env.local"), "WEB\n");
+}
+
+TEST(CopyDiscovery, TargetInsideTheSourceUnderAnotherSpellingIsStillPruned) {
+  // The target lies inside the source but is named through a symbolic link,
+  // so no comparison of components can see it: the walk must still leave it
+  // out, or it would copy the target into itself.
+  TempDir d;
+  write_file(d / "src/.env", "A\n");
+  write_file(d / "src/out/.env.local", "TARGET'S OWN\n");
+  ASSERT_EQ(::symlink((d / "src").c_str(), (d / "alias").c_str()), 0);
+  const RunResult r =
+      run_tool({"--source", d / "src", "--target", d / "alias/out", "--format", "json", "--quiet"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, R"({"copied":1,"failed":0,"files":[".env"]})"
+                   "\n");
+  EXPECT_FALSE(exists(d / "src/out/out"));
+
+  // A target that does not exist yet is recognised once the first copy has
+  // made it.
+  TempDir e;
+  write_file(e / "src/.env", "A\n");
+  write_file(e / "src/zz/.env.z", "Z\n");
+  ASSERT_EQ(::symlink((e / "src").c_str(), (e / "alias").c_str()), 0);
+  const RunResult r2 =
+      run_tool({"--source", e / "src", "--target", e / "alias/new", "--format", "json", "--quiet"});
+  EXPECT_EQ(r2.status, 0) << r2.err;
+  EXPECT_FALSE(exists(e / "src/new/new")) << r2.out;
+  EXPECT_EQ(read_file(e / "src/new/zz/.env.z"), "Z\n");
+}
+
 TEST(CopyDiscovery, EveryLocationForm) {
   TempDir d;
   const std::string src = d / "src";

@@ -28,12 +28,43 @@ struct LocationState {
   bool found = false;                    ///< any environment file met, copied or not
 };
 
+// The target directory's identity, so that the walk can recognise it under
+// any spelling (through a symbolic link, or a path with ".." that the
+// component rules cannot see through) and never copy the target into itself.
+struct TargetIdentity {
+  const std::string& path;
+  bool known = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+
+  /// Looks the target up again; it may not exist until the first copy
+  /// creates it.
+  void refresh() {
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+      known = true;
+      dev = st.st_dev;
+      ino = st.st_ino;
+    }
+  }
+
+  /// True when the walk's current directory entry is the target. The listed
+  /// inode rules out nearly every entry without a system call.
+  bool is_current_entry(Walk& walk) const {
+    if (!known || walk.entry.ino != ino) return false;
+    struct stat st;
+    return walk_entry_stat(walk, &st) && st.st_dev == dev && st.st_ino == ino;
+  }
+};
+
 // The root location: walk each root whole, leaving out its ".git" and
 // "worktrees" and the target, and copy every environment file to the same
 // relative place in the target.
 Status copy_whole_root(const std::string& root, const std::string& target, bool quiet,
                        CopySummary& summary, Walk& walk, LocationState& state) {
   PruneRules prune = make_prune_rules(root, target);
+  TargetIdentity target_id{target};
+  target_id.refresh();
   walk_open(walk, root);
   for (;;) {
     const WalkStep step = walk_next(walk);
@@ -44,7 +75,10 @@ Status copy_whole_root(const std::string& root, const std::string& target, bool 
     }
     const WalkEntry& entry = walk.entry;
     if (entry.kind == WalkKind::directory) {
-      if (entry.depth > 0 && prune_directory(prune, entry.depth, entry.name)) {
+      // prune_directory sees every directory, in walk order, to keep its
+      // per-depth state.
+      if (entry.depth > 0 &&
+          (prune_directory(prune, entry.depth, entry.name) || target_id.is_current_entry(walk))) {
         walk_skip_dir(walk);
       }
       continue;
@@ -60,6 +94,7 @@ Status copy_whole_root(const std::string& root, const std::string& target, bool 
     if (!state.seen.insert(text).second) continue;
     const std::string destination = join_path(target, relative);
     copy_env_file(walk_path(walk), destination, text, summary, quiet);
+    if (!target_id.known) target_id.refresh();
   }
 }
 

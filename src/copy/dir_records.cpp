@@ -29,6 +29,7 @@ bool next_dir_record(const char* batch, size_t length, size_t* pos, DirRecord* r
   const char* rec = batch + *pos;
   uint16_t reclen;
   std::memcpy(&reclen, rec + kRecLenOffset, sizeof reclen);
+  std::memcpy(&record->ino, rec, sizeof record->ino);
   record->type = static_cast<unsigned char>(rec[kTypeOffset]);
   const char* name = rec + kNameOffset;
   record->name = std::string_view(name, ::strnlen(name, reclen - kNameOffset));

@@ -16,6 +16,7 @@
 /// and stays valid as long as those bytes are not overwritten.
 struct DirRecord {
   std::string_view name;
+  uint64_t ino = 0;        ///< d_ino: the inode, except on a mount point
   unsigned char type = 0;  ///< DT_* as the file system reports it; DT_UNKNOWN when it does not
 };
 

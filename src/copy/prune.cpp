@@ -13,9 +13,16 @@ PruneRules make_prune_rules(std::string_view root, std::string_view target) {
   const bool target_under_root =
       target_parts.size() >= root_parts.size() &&
       std::equal(root_parts.begin(), root_parts.end(), target_parts.begin());
-  const bool root_under_target =
-      root_parts.size() >= target_parts.size() &&
-      std::equal(target_parts.begin(), target_parts.end(), root_parts.begin());
+  // The root lies under the target when the target's components lead the
+  // root's and what follows never climbs back out with "..": the source
+  // "/w/fix/../feature" is a sibling of the target "/w/fix", not inside it.
+  bool root_under_target = root_parts.size() >= target_parts.size() &&
+                           std::equal(target_parts.begin(), target_parts.end(), root_parts.begin());
+  long depth_below_target = 0;
+  for (size_t i = target_parts.size(); root_under_target && i < root_parts.size(); ++i) {
+    depth_below_target += root_parts[i] == ".." ? -1 : 1;
+    if (depth_below_target < 0) root_under_target = false;
+  }
   if (root_under_target) {
     rules.all_subdirectories = true;
   } else if (target_under_root) {

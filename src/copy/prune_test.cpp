@@ -49,6 +49,14 @@ TEST(Prune, TargetEqualToOrAboveTheRootPrunesEverySubdirectory) {
   }
 }
 
+TEST(Prune, RootThatClimbsOutOfTheTargetIsNotUnderIt) {
+  // "--source ../feature" typed in the target worktree "/w/fix".
+  expect_decisions("/w/fix/../feature", "/w/fix", {{1, "apps", false}, {2, "web", false}});
+  expect_decisions("/w/fix/a/../../feature", "/w/fix", {{1, "apps", false}});
+  // Climbing back down stays inside: "/w/fix/x/../y" lies under "/w/fix".
+  expect_decisions("/w/fix/x/../y", "/w/fix", {{1, "apps", true}});
+}
+
 TEST(Prune, TargetWithDotDotIsComparedLiterally) {
   // "/w/src/a/../b" does not name a walked path: the walk never reports "..".
   expect_decisions("/w/src", "/w/src/a/../b", {{1, "a", false}, {2, "b", false}, {1, "b", false}});

@@ -231,6 +231,7 @@ WalkStep advance(Walk& walk) {
     }
     if (is_dot_or_dot_dot(rec.name)) continue;
     walk.entry.name = rec.name;
+    walk.entry.ino = rec.ino;
     walk.entry.depth = walk.frames.size();
     walk.path_ready = false;
     if (rec.type == DT_UNKNOWN) {
@@ -257,6 +258,7 @@ WalkStep start(Walk& walk) {
   walk.path_ready = true;
   walk.entry.name = last_component(walk.root).value_or(std::string_view(walk.root));
   walk.entry.depth = 0;
+  walk.entry.ino = 0;
   walk.max_open = open_dir_budget();
   const int fd = ::open(walk.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
@@ -333,6 +335,11 @@ const std::string& walk_path(Walk& walk) {
 std::string_view walk_relative_path(Walk& walk) {
   if (walk.entry.depth == 0) return {};
   return std::string_view(walk_path(walk)).substr(walk.prefix_len);
+}
+
+bool walk_entry_stat(Walk& walk, struct stat* st) {
+  if (walk.entry.depth == 0) return ::stat(walk.root.c_str(), st) == 0;
+  return ::fstatat(walk.frames.back().fd, walk.entry.name.data(), st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 bool walk_follows_to_regular_file(Walk& walk) {

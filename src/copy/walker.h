@@ -1,6 +1,7 @@
 #ifndef TEC_COPY_WALKER_H_
 #define TEC_COPY_WALKER_H_
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -46,6 +47,7 @@ struct WalkEntry {
   std::string_view name;
   WalkKind kind = WalkKind::other;
   size_t depth = 0;  ///< 0 for the root, 1 for its entries, and so on
+  uint64_t ino = 0;  ///< inode number as listed (0 for the root)
 };
 
 /// Why the walk stopped.
@@ -119,6 +121,10 @@ const std::string& walk_path(Walk& walk);
 /// The current entry's path below the root (the names joined with "/"); empty
 /// for the root itself. Valid until the next walk_next.
 std::string_view walk_relative_path(Walk& walk);
+
+/// Fills |st| with the current entry's own metadata (links not followed).
+/// Returns false, with errno set, when it cannot be read.
+bool walk_entry_stat(Walk& walk, struct stat* st);
 
 /// True when the current entry, followed through every symbolic link, is a
 /// regular file. False when it is not, or the link cannot be followed
