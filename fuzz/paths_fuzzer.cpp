@@ -13,7 +13,11 @@
 // Checks:
 //  - every directory is pruned exactly when its components (the root's, then
 //    the names below it) begin with those of root/.git, root/worktrees or the
-//    target, whatever the order of the walk around it;
+//    target, whatever the order of the walk around it; except that a root
+//    spelled as the target followed by components that climb back out of it
+//    with ".." ("/w/fix/../feature") is not inside the target, so the target
+//    prunes nothing there (the walk recognises the target's own directory by
+//    its identity instead, which is not this code's business);
 //  - path_components, last_component and parent_path return pieces of the
 //    path that are what they claim to be.
 
@@ -71,8 +75,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string_view> target_parts = path_components(target);
   const std::string git = join_path(root, ".git");
   const std::string worktrees = join_path(root, "worktrees");
-  const std::vector<std::vector<std::string_view>> pruned_paths = {
-      path_components(git), path_components(worktrees), target_parts};
+  std::vector<std::vector<std::string_view>> pruned_paths = {path_components(git),
+                                                             path_components(worktrees)};
+  bool climbs_out = false;
+  if (begins_with(root_parts, target_parts)) {
+    long below = 0;
+    for (size_t i = target_parts.size(); i < root_parts.size() && !climbs_out; ++i) {
+      below += root_parts[i] == ".." ? -1 : 1;
+      climbs_out = below < 0;
+    }
+  }
+  if (!climbs_out) pruned_paths.push_back(target_parts);
 
   PruneRules rules = make_prune_rules(root, target);
   std::vector<std::string> entered;  // names of the directories walked into
