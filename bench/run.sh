@@ -31,9 +31,14 @@ while [ $# -gt 0 ]; do
     *) usage ;;
   esac
 done
-[[ $scale =~ ^[0-9]*\.?[0-9]+$ ]] && awk -v s="$scale" 'BEGIN { exit !(s > 0) }' ||
-  { echo "--scale must be a positive number" >&2; exit 2; }
-[[ $runs =~ ^[0-9]+$ ]] && [ "$runs" -ge 10 ] || { echo "--runs must be 10 or more" >&2; exit 2; }
+if ! [[ $scale =~ ^[0-9]*\.?[0-9]+$ ]] || ! awk -v s="$scale" 'BEGIN { exit !(s > 0) }'; then
+  echo "--scale must be a positive number" >&2
+  exit 2
+fi
+if ! [[ $runs =~ ^[0-9]+$ ]] || [ "$runs" -lt 10 ]; then
+  echo "--runs must be 10 or more" >&2
+  exit 2
+fi
 
 cd "$(dirname "$0")/.."
 repo=$PWD
