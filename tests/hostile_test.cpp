@@ -306,6 +306,9 @@ TEST(Hostile, StandardOutputThatCannotBeWritten) {
        true},
       // Nothing is written at all, so nothing can fail.
       {StdoutMode::early_eof, {"--quiet"}, 0, "", true},
+      // A descriptor 1 closed before the start is not a vanished reader: it
+      // is read as /dev/null and the run completes.
+      {StdoutMode::closed, {}, 0, "", true},
   };
   for (const Case& c : cases) {
     TempDir d;
@@ -327,16 +330,6 @@ TEST(Hostile, StandardOutputThatCannotBeWritten) {
               c.copied ? std::optional<std::string>("A\n") : std::nullopt)
         << what;
   }
-
-  // A descriptor 1 closed before the start is not a vanished reader: it is
-  // read as /dev/null and the run completes.
-  TempDir d;
-  write_file(d / "src/.env", "A\n");
-  const RunResult r = run_program({"bash", "-c", "exec >&-; exec \"$0\" \"$@\"", tool_path(),
-                                   "--source", d / "src", "--target", d / "dst"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(read_file(d / "dst/.env"), "A\n");
 }
 
 TEST(Hostile, CopyingAFileOntoItselfLeavesItIntact) {
