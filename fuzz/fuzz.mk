@@ -23,6 +23,8 @@ fuzz-build: setup
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTEC_FUZZ=ON >/dev/null
 	@cmake --build $(FUZZ_BUILD) -j2 --target $(addprefix fuzz_,$(FUZZ_TARGETS))
 
+# UBSan recovers by default; a finding must stop the run like a crash.
+fuzz: export UBSAN_OPTIONS = halt_on_error=1:print_stacktrace=1
 fuzz: fuzz-build
 	@set -e; \
 	for t in $(FUZZ_TARGETS); do \
