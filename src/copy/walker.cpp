@@ -218,8 +218,10 @@ WalkStep advance(Walk& walk) {
     WalkFrame& f = walk.frames.back();
     DirRecord rec;
     if (!next_dir_record(walk.arena.get() + f.begin, f.length, &f.pos, &rec)) {
+      // One batch at a time, whatever room the arena has: a read sized to the
+      // whole arena would let one huge directory grow it for good.
       ensure_arena(walk, f.begin + kBatchBytes);
-      const ssize_t n = read_dir_batch(f.fd, walk.arena.get() + f.begin, walk.arena_size - f.begin);
+      const ssize_t n = read_dir_batch(f.fd, walk.arena.get() + f.begin, kBatchBytes);
       if (n < 0) return fail_without_path(walk, errno);
       if (n == 0) {
         if (!pop_frame(walk)) return WalkStep::error;
