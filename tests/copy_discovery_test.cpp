@@ -134,6 +134,46 @@ TEST(CopyDiscovery, TargetInsideTheSourceUnderAnotherSpellingIsStillPruned) {
   EXPECT_EQ(read_file(e / "src/new/zz/.env.z"), "Z\n");
 }
 
+TEST(CopyDiscovery, SourceInsideTheTargetUnderAnotherSpellingKeepsItsFilesIntact) {
+  // The same layout as above, with the target named through a link and
+  // through a ".." detour: the source's own nested files must not be copied
+  // over its top-level ones.
+  TempDir d;
+  write_file(d / "fix/sub/.env", "SRC-TOP\n");
+  write_file(d / "fix/sub/sub/.env", "SRC-NESTED\n");
+  ASSERT_EQ(::symlink((d / "fix").c_str(), (d / "flink").c_str()), 0);
+  const std::pair<std::string, std::string> spellings[] = {
+      {d / "fix/sub", d / "flink"},
+      {d / "fix/../fix/sub", d / "fix"},
+  };
+  for (const auto& [source, target] : spellings) {
+    const RunResult r =
+        run_tool({"--source", source, "--target", target, "--format", "json", "--quiet"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, R"({"copied":1,"failed":0,"files":[".env"]})"
+                     "\n")
+        << source << " -> " << target;
+    EXPECT_EQ(read_file(d / "fix/sub/.env"), "SRC-TOP\n");
+    EXPECT_EQ(read_file(d / "fix/sub/sub/.env"), "SRC-NESTED\n");
+  }
+}
+
+TEST(CopyDiscovery, LocationHoldingANulNamesNothing) {
+  TempDir d;
+  write_file(d / "src/apps/.env.", "A\n");
+  write_file(d / ".env.outside", "OUTSIDE\n");
+  const RunResult r = run_tool({"--source", d / "src", "--target", d / "dst", "--locations-json",
+                                R"(["apps/.env.\u0000evil", "..\u0000", "/"])"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, std::string("Copying .env files...\n"
+                               "No .env files found for apps/.env.\0evil\n"
+                               "No .env files found for ..\0\n"
+                               "Copied apps/.env.\n"
+                               "Environment files copied (1).\n",
+                               138));
+  EXPECT_FALSE(exists(d / "dst/.env.outside"));
+}
+
 TEST(CopyDiscovery, EveryLocationForm) {
   TempDir d;
   const std::string src = d / "src";

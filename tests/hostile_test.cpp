@@ -353,13 +353,14 @@ TEST(Hostile, CopyingAFileOntoItselfLeavesItIntact) {
                        line(dir + "/sub/.env.local", dir + "/sub/.env.local") +
                        "No environment files copied.\nCopy failures: 2\n");
 
-  // A target reached through a symbolic link: no path matches, the file does.
+  // A target reached through a symbolic link: no path matches, but the
+  // source resolves to the target, so the walk keeps to the top level as
+  // above, and every file meets itself.
   r = run_tool({"--source", dir, "--target", d / "link", "--location", "sub/.env.local"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_NE(r.out.find(line(dir + "/.env", d / "link/.env")), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(line(dir + "/sub/.env.local", d / "link/sub/.env.local")), std::string::npos)
-      << r.out;
-  EXPECT_NE(r.out.find("Copy failures: 3\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out, "Copying .env files...\n" + line(dir + "/.env", d / "link/.env") +
+                       line(dir + "/sub/.env.local", d / "link/sub/.env.local") +
+                       "No environment files copied.\nCopy failures: 2\n");
 
   // A target that is also the second root: its own files meet themselves.
   write_file(d / "other/.env.other", "O\n");

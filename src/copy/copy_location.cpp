@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <unordered_set>
@@ -57,12 +59,31 @@ struct TargetIdentity {
   }
 };
 
+// True when |root| resolves to the target or to a directory inside it, under
+// whatever spelling either was given (links, "..", "."). False when either
+// cannot be resolved: then nothing is proven.
+bool root_resolves_under_target(const std::string& root, const std::string& target) {
+  const std::unique_ptr<char, decltype(&std::free)> real_root(::realpath(root.c_str(), nullptr),
+                                                              &std::free);
+  const std::unique_ptr<char, decltype(&std::free)> real_target(::realpath(target.c_str(), nullptr),
+                                                                &std::free);
+  if (!real_root || !real_target) return false;
+  const std::vector<std::string_view> r = path_components(real_root.get());
+  const std::vector<std::string_view> t = path_components(real_target.get());
+  return r.size() >= t.size() && std::equal(t.begin(), t.end(), r.begin());
+}
+
 // The root location: walk each root whole, leaving out its ".git" and
 // "worktrees" and the target, and copy every environment file to the same
 // relative place in the target.
 Status copy_whole_root(const std::string& root, const std::string& target, bool quiet,
                        CopySummary& summary, Walk& walk, LocationState& state) {
   PruneRules prune = make_prune_rules(root, target);
+  // A source inside the target is cut to its own top level however the two
+  // paths are spelled, so a nested file can never overwrite a source file.
+  if (!prune.all_subdirectories && root_resolves_under_target(root, target)) {
+    prune.all_subdirectories = true;
+  }
   TargetIdentity target_id{target};
   target_id.refresh();
   walk_open(walk, root);

@@ -8,6 +8,7 @@ std::string_view relative_location(std::string_view location) {
 
 bool names_place_in_worktree(std::string_view relative) {
   if (!relative.empty() && relative.front() == '/') return false;
+  if (relative.find('\0') != std::string_view::npos) return false;
   size_t pos = 0;
   while (pos <= relative.size()) {
     size_t slash = relative.find('/', pos);

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 namespace {
 
 struct LocationCase {
-  const char* location;
-  const char* relative;
+  std::string_view location;
+  std::string_view relative;
   bool names_place;
 };
 
@@ -29,6 +31,9 @@ TEST(RelativeLocation, LeadingSlashesThenDotSlashPairsAreRemoved) {
       {".//x", "/x", false},
       {"...", "...", true},
       {"a/..b", "a/..b", true},
+      // A NUL would cut the path short: "..\0" must not reach the parent.
+      {std::string_view("apps/.env\0x", 11), std::string_view("apps/.env\0x", 11), false},
+      {std::string_view("..\0", 3), std::string_view("..\0", 3), false},
   };
   for (const LocationCase& c : cases) {
     EXPECT_EQ(relative_location(c.location), c.relative) << c.location;
