@@ -30,6 +30,11 @@ bool kernel_copy_unsupported(int err) {
          err == EBADF || err == ETXTBSY;
 }
 
+void clear_nonblocking(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
 // Moves the rest of |in| to |out| with read and write. Returns an error text.
 std::optional<std::string> copy_by_read_write(int in, int out) {
   char buf[32 * 1024];
@@ -82,6 +87,9 @@ std::optional<std::string> copy_file(const std::string& source, const std::strin
   if (::fstat(in.fd, &src) != 0) return system_error_text(errno);
   if (!S_ISREG(src.st_mode)) return std::string(kNotARegularFile);
   const mode_t mode = src.st_mode & 07777;
+  // A regular file after all: read it the ordinary way, since some network
+  // and FUSE file systems honour O_NONBLOCK even there.
+  clear_nonblocking(in.fd);
 
   // Not O_TRUNC: the destination may be the source itself (same worktree, or
   // a symlink), and that must be found out before a byte is lost.
@@ -98,8 +106,7 @@ std::optional<std::string> copy_file(const std::string& source, const std::strin
     if (::fchmod(out.fd, mode) != 0) return system_error_text(errno);
   } else {
     // A device or a FIFO with a reader: write to it the ordinary way.
-    const int flags = ::fcntl(out.fd, F_GETFL);
-    if (flags >= 0) ::fcntl(out.fd, F_SETFL, flags & ~O_NONBLOCK);
+    clear_nonblocking(out.fd);
   }
   return copy_bytes(in.fd, out.fd);
 }
