@@ -227,7 +227,7 @@ void make_app(Builder& b, const std::string& path, uint64_t index) {
   b.dir(path + "/public");
   b.files(path + "/public", 30, ".svg");
   b.dir(path + "/tests");
-  b.files(path + "/tests", 20, ".spec.ts");
+  b.files(path + "/tests", 20, ".test.ts");
 }
 
 /// One workspace package with sources and tests.

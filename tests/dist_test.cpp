@@ -124,8 +124,8 @@ StringSet to_set(const Strings& v) {
 constexpr char kBashDriver[] = R"sh(
 source "$1" || exit 3
 shift
-spec=$(complete -p tolvo_env_copy) || exit 4
-fn=${spec#*-F }
+registered=$(complete -p tolvo_env_copy) || exit 4
+fn=${registered#*-F }
 fn=${fn%% *}
 for line in "$@"; do
   COMP_LINE=$line

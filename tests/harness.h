@@ -20,7 +20,7 @@ enum class StdoutMode {
 };
 
 struct RunOptions {
-  std::string cwd;  ///< empty: inherit
+  std::string cwd;          ///< empty: inherit
   bool remove_cwd = false;  ///< rmdir cwd after entering it, before exec
   /// Variables to set (value) or unset (nullopt), applied to a copy of the
   /// environment with the colour variables removed, so the host cannot leak in.

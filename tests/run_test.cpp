@@ -44,8 +44,8 @@ TEST_F(Worktrees, TypicalRunWithSettingsFile) {
   write_file(main_ + "/.velmora/options.json", R"({"copy_locations": ["apps/web"]})");
   const std::vector<std::string> args{"--source", feature_, "--target", fix_, "--repo", main_};
 
-  RunResult r = run_tool({args[0], args[1], args[2], args[3], args[4], args[5], "--format", "json",
-                          "--quiet"});
+  RunResult r = run_tool(
+      {args[0], args[1], args[2], args[3], args[4], args[5], "--format", "json", "--quiet"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, R"({"copied":3,"failed":0,"files":["apps/web/.env",".env","apps/web/.env"]})"
@@ -98,8 +98,8 @@ TEST(Run, QuietAndFormatDecideWhatIsPrinted) {
   for (const QuietCase& c : cases) {
     TempDir d;
     write_file(d / "src/.env", "A=1\n");
-    std::vector<std::string> args{"--source", d / "src", "--target", d / "dst", "--format",
-                                  c.format};
+    std::vector<std::string> args{"--source", d / "src",  "--target",
+                                  d / "dst",  "--format", c.format};
     if (c.quiet) args.push_back("--quiet");
     const RunResult r = run_tool(args);
     EXPECT_EQ(r.status, 0);
@@ -120,9 +120,9 @@ TEST(Run, NothingFoundPerLocationLines) {
             "No .env files found for apps\n"
             "No .env files found for missing/.env\n"
             "No environment files copied.\n");
-  EXPECT_EQ(run_tool({"--source", d / "src", "--target", d / "dst", "--format", "json", "--quiet"})
-                .out,
-            "{\"copied\":0,\"failed\":0,\"files\":[]}\n");
+  EXPECT_EQ(
+      run_tool({"--source", d / "src", "--target", d / "dst", "--format", "json", "--quiet"}).out,
+      "{\"copied\":0,\"failed\":0,\"files\":[]}\n");
 }
 
 TEST(Run, EveryCopyFailingStillExitsZero) {
@@ -167,11 +167,12 @@ TEST(Run, RootWalkErrorReportsTheWalkersChain) {
   const RunResult r = run_tool({"--source", d / "nope", "--target", d / "dst", "--quiet"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "Error: Failed to read directory entry\n\nCaused by:\n"
-                   "    0: IO error for operation on " +
-                       (d / "nope") +
-                       ": No such file or directory (os error 2)\n"
-                       "    1: No such file or directory (os error 2)\n");
+  EXPECT_EQ(r.err,
+            "Error: Failed to read directory entry\n\nCaused by:\n"
+            "    0: IO error for operation on " +
+                (d / "nope") +
+                ": No such file or directory (os error 2)\n"
+                "    1: No such file or directory (os error 2)\n");
 }
 
 TEST(Run, JsonEscapesAwkwardFileNames) {

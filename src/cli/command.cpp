@@ -1,21 +1,21 @@
 #include "cli/command.h"
 
-bool takes_value(const ArgSpec& spec) {
-  return spec.kind == ValueKind::path || spec.kind == ValueKind::text ||
-         spec.kind == ValueKind::enumerated;
+bool takes_value(const ArgSpec& def) {
+  return def.kind == ValueKind::path || def.kind == ValueKind::text ||
+         def.kind == ValueKind::enumerated;
 }
 
-std::span<const std::string_view> accepted_values(const ArgSpec& spec) {
-  if (spec.kind == ValueKind::enumerated) return kFormatNames;
+std::span<const std::string_view> accepted_values(const ArgSpec& def) {
+  if (def.kind == ValueKind::enumerated) return kFormatNames;
   return {};
 }
 
-std::string display_form(const ArgSpec& spec) {
+std::string display_form(const ArgSpec& def) {
   std::string out = "--";
-  out += spec.long_name;
-  if (takes_value(spec)) {
+  out += def.long_name;
+  if (takes_value(def)) {
     out += " <";
-    out += spec.value_name;
+    out += def.value_name;
     out += '>';
   }
   return out;

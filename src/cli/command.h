@@ -68,14 +68,14 @@ inline constexpr std::array<ArgSpec, 9> kArgSpecs = {{
 using ArgIndex = std::size_t;
 
 /// True when the argument takes a value (path, text or enumerated).
-bool takes_value(const ArgSpec& spec);
+bool takes_value(const ArgSpec& def);
 
-/// The accepted values of |spec| in display order; empty unless it is the
+/// The accepted values of |def| in display order; empty unless it is the
 /// enumerated --format.
-std::span<const std::string_view> accepted_values(const ArgSpec& spec);
+std::span<const std::string_view> accepted_values(const ArgSpec& def);
 
 /// "--source <SOURCE>" for an option with a value, "--quiet" for a flag.
-std::string display_form(const ArgSpec& spec);
+std::string display_form(const ArgSpec& def);
 
 /// The argument whose long name (without dashes) is |name|, or nullopt.
 std::optional<ArgIndex> find_long(std::string_view name);

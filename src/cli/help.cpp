@@ -14,11 +14,11 @@ constexpr std::size_t kLineWidth = 100;  // fixed; the terminal is never asked
 
 /// Width in characters of an argument's display form. The table is ASCII, so
 /// bytes and characters agree (checked below).
-constexpr std::size_t display_width(const ArgSpec& spec) {
-  std::size_t width = 2 + spec.long_name.size();
-  if (spec.kind == ValueKind::path || spec.kind == ValueKind::text ||
-      spec.kind == ValueKind::enumerated) {
-    width += 3 + spec.value_name.size();  // " <" and ">"
+constexpr std::size_t display_width(const ArgSpec& def) {
+  std::size_t width = 2 + def.long_name.size();
+  if (def.kind == ValueKind::path || def.kind == ValueKind::text ||
+      def.kind == ValueKind::enumerated) {
+    width += 3 + def.value_name.size();  // " <" and ">"
   }
   return width;
 }
@@ -31,8 +31,8 @@ constexpr bool is_ascii(std::string_view s) {
 }
 
 constexpr bool table_is_ascii() {
-  for (const ArgSpec& spec : kArgSpecs) {
-    if (!is_ascii(spec.long_name) || !is_ascii(spec.value_name) || !is_ascii(spec.description)) {
+  for (const ArgSpec& def : kArgSpecs) {
+    if (!is_ascii(def.long_name) || !is_ascii(def.value_name) || !is_ascii(def.description)) {
       return false;
     }
   }
@@ -42,8 +42,8 @@ constexpr bool table_is_ascii() {
 /// The longest display form plus the short-flag column, at least 2.
 constexpr std::size_t longest_with_short() {
   std::size_t longest = 2;
-  for (const ArgSpec& spec : kArgSpecs) {
-    const std::size_t w = display_width(spec) + kShortColumn;
+  for (const ArgSpec& def : kArgSpecs) {
+    const std::size_t w = display_width(def) + kShortColumn;
     if (w > longest) longest = w;
   }
   return longest;
@@ -59,14 +59,14 @@ static_assert(table_is_ascii(), "help widths are counted in bytes");
 static_assert(kDescriptionColumn > kLineWidth || kDescriptionColumn * 10 <= kLineWidth * 4,
               "the description column is too wide for the one-line help layout");
 
-void append_notes(std::string& out, const ArgSpec& spec, bool colour) {
+void append_notes(std::string& out, const ArgSpec& def, bool colour) {
   std::string notes;
-  if (takes_value(spec) && !spec.default_value.empty()) {
+  if (takes_value(def) && !def.default_value.empty()) {
     notes += "[default: ";
-    notes += spec.default_value;
+    notes += def.default_value;
     notes += ']';
   }
-  const auto values = accepted_values(spec);
+  const auto values = accepted_values(def);
   if (!values.empty()) {
     if (!notes.empty()) notes += ' ';
     notes += "[possible values: ";
@@ -77,27 +77,27 @@ void append_notes(std::string& out, const ArgSpec& spec, bool colour) {
     notes += ']';
   }
   if (notes.empty()) return;
-  if (!spec.description.empty()) out += ' ';
+  if (!def.description.empty()) out += ' ';
   append_styled(out, Style::context, notes, colour);
 }
 
-void append_arg_line(std::string& out, const ArgSpec& spec, bool colour) {
+void append_arg_line(std::string& out, const ArgSpec& def, bool colour) {
   out += kIndent;
-  if (spec.short_flag != 0) {
-    append_styled(out, Style::literal, std::string{'-', spec.short_flag}, colour);
+  if (def.short_flag != 0) {
+    append_styled(out, Style::literal, std::string{'-', def.short_flag}, colour);
     out += ", ";
   } else {
     out.append(kShortColumn, ' ');
   }
-  append_styled(out, Style::literal, "--" + std::string(spec.long_name), colour);
-  if (takes_value(spec)) {
-    append_styled(out, Style::placeholder, " <" + std::string(spec.value_name) + ">", colour);
+  append_styled(out, Style::literal, "--" + std::string(def.long_name), colour);
+  if (takes_value(def)) {
+    append_styled(out, Style::placeholder, " <" + std::string(def.value_name) + ">", colour);
   }
   // Every line is padded to the description column, even without a
   // description.
-  out.append(kDescriptionColumn - kIndent.size() - kShortColumn - display_width(spec), ' ');
-  out += spec.description;
-  append_notes(out, spec, colour);
+  out.append(kDescriptionColumn - kIndent.size() - kShortColumn - display_width(def), ' ');
+  out += def.description;
+  append_notes(out, def, colour);
 }
 
 }  // namespace

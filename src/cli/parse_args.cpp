@@ -45,18 +45,18 @@ std::vector<std::string> ids_of(const std::vector<ArgIndex>& list) {
   return ids;
 }
 
-std::vector<std::string> accepted_list(const ArgSpec& spec) {
+std::vector<std::string> accepted_list(const ArgSpec& def) {
   std::vector<std::string> out;
-  for (std::string_view v : accepted_values(spec)) out.emplace_back(v);
+  for (std::string_view v : accepted_values(def)) out.emplace_back(v);
   return out;
 }
 
 /// A missing or empty value: |value| of the error stays empty.
-ArgError value_required(const ArgSpec& spec) {
+ArgError value_required(const ArgSpec& def) {
   ArgError e;
   e.kind = ArgErrorKind::ValueRequired;
-  e.argument = display_form(spec);
-  e.valid_values = accepted_list(spec);
+  e.argument = display_form(def);
+  e.valid_values = accepted_list(def);
   return e;
 }
 
@@ -67,30 +67,30 @@ ArgError unexpected_word(std::string argument) {
   return e;
 }
 
-/// Converts |value| by the kind of |spec|: the failure, if any.
-Failure convert(const ArgSpec& spec, const std::string& value) {
-  switch (spec.kind) {
+/// Converts |value| by the kind of |def|: the failure, if any.
+Failure convert(const ArgSpec& def, const std::string& value) {
+  switch (def.kind) {
     case ValueKind::path:
-      if (value.empty()) return value_required(spec);
+      if (value.empty()) return value_required(def);
       return std::nullopt;
     case ValueKind::text:
       if (!is_valid_utf8(value)) {
         ArgError e;
         e.kind = ArgErrorKind::InvalidUtf8;
-        e.argument = display_form(spec);
+        e.argument = display_form(def);
         e.value = lossy_utf8(value);
         return e;
       }
       return std::nullopt;
     case ValueKind::enumerated: {
-      if (value.empty()) return value_required(spec);
-      const auto names = accepted_values(spec);
+      if (value.empty()) return value_required(def);
+      const auto names = accepted_values(def);
       if (std::find(names.begin(), names.end(), value) != names.end()) return std::nullopt;
       ArgError e;
       e.kind = ArgErrorKind::InvalidValue;
-      e.argument = display_form(spec);
+      e.argument = display_form(def);
       e.value = lossy_utf8(value);
-      e.valid_values = accepted_list(spec);
+      e.valid_values = accepted_list(def);
       e.suggestion = best_suggestion(e.value, names);
       return e;
     }
@@ -111,23 +111,23 @@ OutputFormat format_named(std::string_view name) {
 /// value is present, the argument was not settled before (unless it may
 /// repeat), the value converts.
 Failure settle(ParseState& st, ArgIndex index, const std::optional<std::string>& value) {
-  const ArgSpec& spec = kArgSpecs[index];
-  if (takes_value(spec) && !value) return value_required(spec);
-  if (st.settled[index] && !spec.repeatable) {
+  const ArgSpec& def = kArgSpecs[index];
+  if (takes_value(def) && !value) return value_required(def);
+  if (st.settled[index] && !def.repeatable) {
     st.used.erase(std::remove(st.used.begin(), st.used.end(), index), st.used.end());
     ArgError e;
     e.kind = ArgErrorKind::RepeatedArgument;
-    e.argument = display_form(spec);
+    e.argument = display_form(def);
     return e;
   }
   // From here on the option counts as given, even if its value is rejected.
   st.settled[index] = true;
   add_once(st.used, index);
   if (value) {
-    if (Failure f = convert(spec, *value)) return f;
+    if (Failure f = convert(def, *value)) return f;
   }
 
-  switch (spec.arg) {
+  switch (def.arg) {
     case ArgId::source:
       st.source = *value;
       break;
@@ -201,9 +201,9 @@ Failure long_option(ParseState& st, std::string_view body) {
 
   const std::optional<ArgIndex> index = find_long(name);
   if (!index) return unknown_long(st, name);
-  const ArgSpec& spec = kArgSpecs[*index];
+  const ArgSpec& def = kArgSpecs[*index];
 
-  if (!takes_value(spec)) {
+  if (!takes_value(def)) {
     if (attached) {
       // The usage line shows what was settled before this word; the required
       // arguments head every usage line anyway.
@@ -215,13 +215,13 @@ Failure long_option(ParseState& st, std::string_view body) {
       settle_pending_quietly(st);
       ArgError e;
       e.kind = ArgErrorKind::UnexpectedValue;
-      e.argument = display_form(spec);
+      e.argument = display_form(def);
       e.value = lossy_utf8(*attached);
       e.used = ids_of(used);
       return e;
     }
     if (Failure f = settle_pending(st)) return f;
-    if (spec.kind == ValueKind::help || spec.kind == ValueKind::version) return request(spec.kind);
+    if (def.kind == ValueKind::help || def.kind == ValueKind::version) return request(def.kind);
     return settle(st, *index, std::nullopt);
   }
 

@@ -10,11 +10,11 @@ namespace {
 
 /// In usage lines only the option name is literal; the value part is a
 /// placeholder.
-void append_usage_arg(std::string& out, const ArgSpec& spec, bool colour) {
+void append_usage_arg(std::string& out, const ArgSpec& def, bool colour) {
   out += ' ';
-  append_styled(out, Style::literal, std::string("--") + std::string(spec.long_name), colour);
-  if (takes_value(spec)) {
-    append_styled(out, Style::placeholder, " <" + std::string(spec.value_name) + ">", colour);
+  append_styled(out, Style::literal, std::string("--") + std::string(def.long_name), colour);
+  if (takes_value(def)) {
+    append_styled(out, Style::placeholder, " <" + std::string(def.value_name) + ">", colour);
   }
 }
 
@@ -27,8 +27,8 @@ void append_heading(std::string& out, std::string_view program, bool colour) {
 /// " [OPTIONS]" stands for the optional arguments other than help and
 /// version, so it is shown only when there is one.
 bool has_optional_options() {
-  return std::any_of(kArgSpecs.begin(), kArgSpecs.end(), [](const ArgSpec& spec) {
-    return !spec.required && spec.kind != ValueKind::help && spec.kind != ValueKind::version;
+  return std::any_of(kArgSpecs.begin(), kArgSpecs.end(), [](const ArgSpec& def) {
+    return !def.required && def.kind != ValueKind::help && def.kind != ValueKind::version;
   });
 }
 
@@ -37,8 +37,8 @@ bool has_optional_options() {
 void append_full_usage(std::string& out, std::string_view program, bool colour) {
   append_heading(out, program, colour);
   if (has_optional_options()) append_styled(out, Style::placeholder, " [OPTIONS]", colour);
-  for (const ArgSpec& spec : kArgSpecs) {
-    if (spec.required) append_usage_arg(out, spec, colour);
+  for (const ArgSpec& def : kArgSpecs) {
+    if (def.required) append_usage_arg(out, def, colour);
   }
 }
 
