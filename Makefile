@@ -47,7 +47,7 @@ setup-check: setup-test
 
 build: setup
 	@cmake --preset release >/dev/null
-	@cmake --build --preset release
+	@cmake --build --preset release 1>&2
 
 run: build
 	@./build/release/tolvo_env_copy $(ARGS)
