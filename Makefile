@@ -64,6 +64,7 @@ check: setup-check
 
 bench: build
 	@bash bench/run.sh --scale $(SCALE)
+	@bash bench/copy.sh
 
 -include dist/install.mk
 -include fuzz/fuzz.mk

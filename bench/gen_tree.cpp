@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -81,6 +82,7 @@ class Builder {
     if (!ok()) return;
     if (mkdir(path.c_str(), 0755) != 0) return fail("mkdir", path);
     ++result_.entries;
+    if (keep_dirs_) dirs_.push_back(path);
   }
 
   void file(const std::string& path, std::string_view content = {}) {
@@ -97,10 +99,15 @@ class Builder {
   }
 
   /// An environment file that every tool must find.
-  void env(const std::string& path) {
-    file(path, "API_URL=http://localhost:3000\nSECRET=bench\n");
+  void env(const std::string& path,
+           std::string_view content = "API_URL=http://localhost:3000\nSECRET=bench\n") {
+    file(path, content);
     if (ok()) ++result_.env_files;
   }
+
+  /// From now on, remembers every directory made, for spreading files later.
+  void keep_dirs() { keep_dirs_ = true; }
+  const std::vector<std::string>& dirs() const { return dirs_; }
 
   /// A file whose name looks like an environment file but is not one, or
   /// one that lies where the walk must not go.
@@ -125,7 +132,46 @@ class Builder {
   double scale_;
   GenResult& result_;
   Rng rng_;
+  bool keep_dirs_ = false;
+  std::vector<std::string> dirs_;
 };
+
+/// The contents of one file for timing the copy: KEY=value lines, cut to a
+/// size between kMinEnvSize and kMaxEnvSize. Drawn from its own stream, so
+/// the tree's layout does not depend on how many such files there are.
+std::string env_content(Rng& rng) {
+  const auto size = static_cast<size_t>(rng.range(kMinEnvSize, kMaxEnvSize));
+  std::string out;
+  for (uint64_t i = 0; out.size() < size; ++i) {
+    out += "BENCH_VALUE_" + std::to_string(i) + "=" + hex(rng.next(), 16) + "\n";
+  }
+  out.resize(size);
+  out.back() = '\n';
+  return out;
+}
+
+constexpr uint64_t kContentSeed = 0xc0ffee0dd5eedULL;
+
+bool is_under(const std::string& path, const std::string& dir) {
+  return path.compare(0, dir.size(), dir) == 0 &&
+         (path.size() == dir.size() || path[dir.size()] == '/');
+}
+
+/// Spreads |count| environment files evenly, in the order they were made,
+/// over the directories of |b| that the walk visits: all but the root's own
+/// .git and worktrees.
+void spread_env_files(Builder& b, const std::string& root, uint64_t count) {
+  std::vector<const std::string*> walked;
+  for (const std::string& dir : b.dirs()) {
+    if (!is_under(dir, root + "/.git") && !is_under(dir, root + "/worktrees"))
+      walked.push_back(&dir);
+  }
+  Rng rng{kContentSeed};
+  for (uint64_t k = 0; k < count && b.ok(); ++k) {
+    const std::string& dir = *walked[k * walked.size() / count];
+    b.env(dir + "/.env.bench-" + std::to_string(k), env_content(rng));
+  }
+}
 
 /// One npm package as it lies in node_modules; |nest| allows a package-local
 /// node_modules with a few packages of its own.
@@ -288,9 +334,10 @@ void make_git(Builder& b, const std::string& git, uint64_t objects, uint64_t bra
 
 }  // namespace
 
-GenResult generate_tree(const std::string& root, double scale) {
+GenResult generate_tree(const std::string& root, double scale, uint64_t extra_env_files) {
   GenResult result;
   Builder b(scale, result);
+  if (extra_env_files > 0) b.keep_dirs();
   b.dir(root);
   if (!b.ok()) return result;
   // The root itself is not an entry below the root.
@@ -364,5 +411,24 @@ GenResult generate_tree(const std::string& root, double scale) {
   b.dir(legacy + "/worktrees/old");
   b.env(legacy + "/worktrees/old/.env.old");
 
+  if (extra_env_files > 0) spread_env_files(b, root, extra_env_files);
+  return result;
+}
+
+GenResult generate_flat(const std::string& root, uint64_t count, bool env_names) {
+  GenResult result;
+  Builder b(1, result);
+  b.dir(root);
+  result.entries = 0;
+  const std::string prefix = root + (env_names ? "/.env.flat-" : "/_env.flat-");
+  Rng rng{kContentSeed};
+  for (uint64_t k = 0; k < count && b.ok(); ++k) {
+    const std::string path = prefix + std::to_string(k);
+    if (env_names) {
+      b.env(path, env_content(rng));
+    } else {
+      b.file(path, env_content(rng));
+    }
+  }
   return result;
 }

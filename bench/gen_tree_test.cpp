@@ -104,4 +104,59 @@ TEST(GenTreeTest, EnvironmentFilesAreWhereTheBenchmarkExpects) {
   EXPECT_GE(deepest, 8u);
 }
 
+TEST(GenTreeTest, ExtraEnvFilesLeaveTheRestOfTheTreeAsItWas) {
+  constexpr uint64_t kExtra = 200;
+  TempDir tmp;
+  GenResult plain = generate_tree(tmp / "plain", kSmallScale);
+  GenResult more = generate_tree(tmp / "more", kSmallScale, kExtra);
+  ASSERT_EQ(plain.error, "");
+  ASSERT_EQ(more.error, "");
+
+  std::vector<std::string> rest;
+  std::set<std::string> dirs;
+  std::set<size_t> sizes;
+  for (const std::string& line : listing(tmp / "more")) {
+    size_t name = line.find(".env.bench-");
+    if (name == std::string::npos) {
+      rest.push_back(line);
+      continue;
+    }
+    dirs.insert(line.substr(0, name));
+    sizes.insert(line.size() - line.find(" file ") - 6);
+  }
+  EXPECT_EQ(rest, listing(tmp / "plain"));
+  EXPECT_EQ(more.entries, plain.entries + kExtra);
+
+  // Every one is found by the walk (none landed in the pruned .git or
+  // worktrees), they are spread out, and their sizes vary within the bounds.
+  EXPECT_EQ(more.env_files, plain.env_files + kExtra);
+  EXPECT_EQ(reference_env_files(tmp / "more").size(), more.env_files);
+  EXPECT_EQ(floor_count_env_files(tmp / "more").env_files, more.env_files);
+  EXPECT_GT(dirs.size(), kExtra / 2);
+  EXPECT_GT(sizes.size(), kExtra / 2);
+  EXPECT_GE(*sizes.begin(), kMinEnvSize);
+  EXPECT_LE(*sizes.rbegin(), kMaxEnvSize);
+}
+
+TEST(GenTreeTest, FlatDirectoriesDifferOnlyInWhetherNamesMatch) {
+  constexpr uint64_t kCount = 100;
+  TempDir tmp;
+  std::vector<std::string> listings[2];
+  for (bool env_names : {true, false}) {
+    const std::string root = tmp / (env_names ? "env" : "decoys");
+    GenResult result = generate_flat(root, kCount, env_names);
+    ASSERT_EQ(result.error, "");
+    EXPECT_EQ(result.entries, kCount);
+    EXPECT_EQ(result.env_files, env_names ? kCount : 0);
+    EXPECT_EQ(floor_count_env_files(root).env_files, result.env_files) << root;
+    for (std::string line : listing(root)) {
+      if (line[0] == '_') line[0] = '.';
+      listings[env_names].push_back(line);
+    }
+  }
+  std::sort(listings[0].begin(), listings[0].end());
+  EXPECT_EQ(listings[0], listings[1]);
+  EXPECT_EQ(listings[1].size(), kCount);
+}
+
 }  // namespace

@@ -41,74 +41,21 @@ if ! [[ $runs =~ ^[0-9]+$ ]] || [ "$runs" -lt 10 ]; then
 fi
 
 cd "$(dirname "$0")/.."
-repo=$PWD
-out=$repo/bench/out
-mkdir -p "$out"
+source bench/common.sh
 
-# --- what the benchmark needs, from Debian's apt when missing -------------
-need=()
-for pair in hyperfine:hyperfine fdfind:fd-find rsync:rsync jq:jq /usr/bin/time:time \
+bench_need hyperfine:hyperfine fdfind:fd-find rsync:rsync jq:jq /usr/bin/time:time \
   find:findutils cmake:cmake ninja:ninja-build g++:g++ \
-  /usr/include/nlohmann/json.hpp:nlohmann-json3-dev; do
-  what=${pair%%:*} pkg=${pair##*:}
-  if [[ $what == /* ]]; then [ -e "$what" ] && continue; else command -v "$what" >/dev/null && continue; fi
-  need+=("$pkg")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  if [ "$(id -u)" != 0 ]; then
-    echo "Missing packages; run: sudo apt-get install ${need[*]}" >&2
-    exit 1
-  fi
-  echo "Installing from apt: ${need[*]}" >&2
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq >/dev/null
-  apt-get install -y -qq --no-install-recommends "${need[@]}" >/dev/null
-fi
-
-# --- build: the release tool, the generator and the floor walker ----------
-cmake --preset release >/dev/null
-if [ -z "$tool" ]; then
-  cmake --build --preset release
-  tool=$repo/build/release/tolvo_env_copy
-else
-  cmake --build --preset release --target tec_gen_tree tec_floor_walk
-  tool=$(realpath "$tool")
-fi
-gen=$repo/build/release/bench/tec_gen_tree
-floor=$repo/build/release/bench/tec_floor_walk
-[ -x "$tool" ] || { echo "no tool binary at $tool" >&2; exit 1; }
+  /usr/include/nlohmann/json.hpp:nlohmann-json3-dev
+bench_build "$tool"
 
 # --- trees ------------------------------------------------------------------
-layout=$(cat bench/gen_tree.cpp bench/gen_tree.h | sha256sum | cut -c1-16)
-
-# Prints the path of the tree at scale $1, generating it when it is missing
-# or was made by another version of the generator.
-tree_for() {
-  local s=$1 dir=$out/tree-s$1 manifest=$out/tree-s$1.manifest
-  if [ -d "$dir" ] && [ -f "$manifest" ] && grep -qx "layout $layout" "$manifest"; then
-    echo "$dir"
-    return
-  fi
-  if [ -e "$dir" ]; then
-    echo "Removing the stale tree $dir ..." >&2
-    rm -rf "$dir"
-  fi
-  rm -f "$manifest"
-  echo "Generating the tree at scale $s in $dir ..." >&2
-  "$gen" --scale "$s" "$dir" >"$manifest.tmp"
-  echo "layout $layout" >>"$manifest.tmp"
-  mv "$manifest.tmp" "$manifest"
-  echo "$dir"
-}
-manifest_value() { awk -v k="$2" '$1 == k { print $2 }' "$out/tree-s$1.manifest"; }
-
-tree=$(tree_for "$scale")
-entries=$(manifest_value "$scale" entries)
-expected=$(manifest_value "$scale" env_files)
+tree_at() { tree_for "tree-s$1" --scale "$1"; }
+tree=$(tree_at "$scale")
+entries=$(manifest_value "tree-s$scale" entries)
+expected=$(manifest_value "tree-s$scale" env_files)
 
 tool_target=$out/target-tool
 rsync_target=$out/target-rsync
-q() { printf '%q' "$1"; }
 
 # One command line per contender, as hyperfine runs them (no shell): the
 # same root, the same pruning of the root's .git and worktrees, the same
@@ -125,10 +72,7 @@ commands=(
 prepares=(true "rm -rf $(q "$tool_target")" true true true "rm -rf $(q "$rsync_target")")
 
 # --- the machine --------------------------------------------------------------
-cpu=$(awk -F': ' '/^model name/ { print $2; exit }' /proc/cpuinfo)
-mem=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
-fs=$(df -PT "$tree" | awk 'NR == 2 { print $2 }')
-machine="${cpu:-unknown CPU}, $(nproc) cores, $mem RAM, Linux $(uname -r), $fs"
+machine=$(machine_line "$tree")
 echo "Machine: $machine"
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "Load average before the run: $load_before"
@@ -180,9 +124,9 @@ peak_rss_kib() {
   done
   echo "$max"
 }
-rss1=$(peak_rss_kib "$(tree_for 1)")
-rss5=$(peak_rss_kib "$(tree_for 5)")
-entries5=$(manifest_value 5 entries)
+rss1=$(peak_rss_kib "$(tree_at 1)")
+rss5=$(peak_rss_kib "$(tree_at 5)")
+entries5=$(manifest_value tree-s5 entries)
 rm -rf "$tool_target" "$rsync_target"
 
 # --- report -----------------------------------------------------------------------
@@ -203,7 +147,7 @@ results=$out/results-s$scale.md
                  n, m * 1000, a * 1000, s * 1000, m / f, u * 1000, c }'
     done
   echo
-  echo "Peak RSS of tolvo_env_copy: $rss1 KiB at scale 1 ($(manifest_value 1 entries) entries)," \
+  echo "Peak RSS of tolvo_env_copy: $rss1 KiB at scale 1 ($(manifest_value tree-s1 entries) entries)," \
     "$rss5 KiB at scale 5 ($entries5 entries)"
 } >"$results"
 echo
@@ -213,9 +157,6 @@ echo
 # --- targets ------------------------------------------------------------------------
 median_of() { jq -r --arg n "$1" '.results[] | select(.command == $n) | .median' "$json"; }
 tool_median=$(median_of tolvo_env_copy)
-check() { # check <description> <awk condition>
-  if awk "BEGIN { exit !($2) }"; then echo "  met:    $1"; else echo "  MISSED: $1"; fi
-}
 echo "Targets:"
 check "tolvo_env_copy median at most 1.15 x floor ($(awk -v t="$tool_median" -v f="$floor_median" \
   'BEGIN { printf "%.2f", t / f }') x)" "$tool_median <= 1.15 * $floor_median"
