@@ -4,7 +4,7 @@
 #   bash bench/copy.sh [--runs N] [--tool PATH] [--only CASE[,CASE...]]
 #
 # --runs  timed runs per command (default 10, at least 3), after 3 warm-up
-#         runs, or 1 for the large files
+#         runs, or 1 for the 100,000 files and the large files
 # --tool  time this binary instead of building build/release/tolvo_env_copy
 # --only  run only these cases (default: all of them, in this order)
 #   tree      10,000 environment files spread over the 200,000-entry tree:
@@ -129,11 +129,12 @@ expect_copied() {
   if [ "$got" != "$2 0" ]; then fail "$1: $got copied and failed, expected $2 0"; fi
 }
 
-# overwrite_case NAME SOURCE N [cp]: the tool into a fresh target and into
-# an existing identical one in one hyperfine run, with cp -r into a fresh
-# target when asked; the existing target must cost no more than the fresh.
+# overwrite_case NAME SOURCE N WARMUP [cp]: the tool into a fresh target and
+# into an existing identical one in one hyperfine run, with cp -r into a
+# fresh target when asked; the existing target must cost no more than the
+# fresh one.
 overwrite_case() {
-  local name=$1 src=$2 n=$3 with_cp=${4:-} json=$out/copy-$1.json
+  local name=$1 src=$2 n=$3 warmup=$4 with_cp=${5:-} json=$out/copy-$1.json
   local fresh=$out/copy-$1-fresh existing=$out/copy-$1-existing cp_target=$out/copy-$1-cp
   local commands=(
     "tool, fresh target" "rm -rf $(q "$fresh")" "$(tool_cmd "$src" "$fresh")"
@@ -145,7 +146,7 @@ overwrite_case() {
   rm -rf "$fresh" "$existing" "$cp_target"
   expect_copied "$name, fresh target" "$n" "$src" "$existing"
   expect_copied "$name, existing target" "$n" "$src" "$existing"
-  timed "$json" 3 "${commands[@]}"
+  timed "$json" "$warmup" "${commands[@]}"
   if [ -n "$with_cp" ] && ! diff -rq "$src" "$existing" >/dev/null; then
     fail "$name: the existing target differs from the source"
   fi
@@ -175,7 +176,7 @@ if want tree; then
     echo "$(manifest_value tree-s1-e10000 entries) entries, $n environment files (10,000 of" \
       "32 B to 4 KiB spread over its directories, and the tree's own); $runs runs after 3 warm-up runs"
   } | report
-  overwrite_case tree "$src" "$n"
+  overwrite_case tree "$src" "$n" 3
 fi
 
 if want flat; then
@@ -184,9 +185,9 @@ if want flat; then
     echo
     echo "## 100,000 environment files in one directory"
     echo
-    echo "32 B to 4 KiB each; $runs runs after 3 warm-up runs"
+    echo "32 B to 4 KiB each; $runs runs after 1 warm-up run"
   } | report
-  overwrite_case flat "$src" 100000 cp
+  overwrite_case flat "$src" 100000 1 cp
 fi
 
 # big_case NAME SOURCE-DIR TOOL-TARGET CP-DESTINATION CP-COMMAND...: the
@@ -285,7 +286,7 @@ if want syscalls; then
   calls "$without" 0 without-fresh
   calls "$without" 0 without-existing
   rm -rf "$target"
-  per_file=$(cd "$out" && awk -v n="$n" '
+  per_file=$(awk -v n="$n" '
     FNR == 1 { f++ }
     { c[f, $1] = $2; names[$1] = 1; total[f] += $2 }
     END {
@@ -294,8 +295,7 @@ if want syscalls; then
         a = (c[1, s] - c[3, s]) / n; b = (c[2, s] - c[4, s]) / n
         if (a != 0 || b != 0) printf "%s\t%.2f\t%.2f\n", s, a, b
       }
-    }' copy-strace-with-fresh.txt copy-strace-with-existing.txt \
-    copy-strace-without-fresh.txt copy-strace-without-existing.txt)
+    }' "$out"/copy-strace-{with-fresh,with-existing,without-fresh,without-existing}.txt)
   read -r _ fresh existing <<<"$(head -n1 <<<"$per_file")"
   {
     echo
