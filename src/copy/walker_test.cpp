@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "copy/target_guard.h"
 #include "harness.h"
 
 namespace {
@@ -163,6 +164,41 @@ TEST(Walker, SkippedDirectoryIsNotEntered) {
   }
   std::sort(seen.begin(), seen.end());
   EXPECT_EQ(seen, (std::vector<std::string>{"", "keep", "keep/.env", "skip"}));
+}
+
+TEST(Walker, TargetIsReportedButNeverEntered) {
+  TempDir d;
+  write_file(d / "root/a/t/inner/.env", "x");
+  write_file(d / "root/a/x/.env", "x");
+  ::symlink((d / "root/a").c_str(), (d / "alias").c_str());
+  // Named through a link: only the opened directory's identity tells.
+  const TargetGuard guard(d / "alias/t");
+  Walker walk;
+  walk.open(d / "root", &guard);
+  std::vector<std::string> seen;
+  while (walk.next() == WalkStep::entry) seen.emplace_back(walk.relative_path());
+  EXPECT_EQ(walk.error().message, "");
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"", "a", "a/t", "a/x", "a/x/.env"}));
+}
+
+TEST(Walker, EntriesOpenRelativeToTheirDirectory) {
+  TempDir d;
+  write_file(d / "root/sub/.env", "SUB");
+  write_file(d / "file", "ROOT");
+  for (const std::string& root : {d / "root", d / "file"}) {
+    Walker walk;
+    walk.open(root, nullptr);
+    while (walk.next() == WalkStep::entry) {
+      if (walk.kind() != WalkKind::regular) continue;
+      const int fd = ::openat(walk.dir_fd(), walk.at_name(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0) << walk.path();
+      char buf[8] = {};
+      EXPECT_GT(::read(fd, buf, sizeof buf - 1), 0);
+      EXPECT_EQ(std::string(buf), root == d / "file" ? "ROOT" : "SUB");
+      ::close(fd);
+    }
+  }
 }
 
 TEST(Walker, RootThatIsAFileIsTheWholeWalk) {
