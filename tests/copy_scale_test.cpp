@@ -191,8 +191,13 @@ TEST(CopyScale, TenThousandLevelsUnderSixtyFourDescriptors) {
 std::map<std::string, long> count_system_calls(const std::vector<std::string>& args,
                                                const std::string& scratch) {
   const std::string summary = scratch + "/strace.txt";
-  std::vector<std::string> argv{"strace",     "-f", "-qq",   "-c",       "-U",
-                                "name,calls", "-o", summary, tool_path()};
+  // A sanitized tool cannot look for leaks while it is being traced.
+  std::vector<std::string> argv{"env",      "ASAN_OPTIONS=detect_leaks=0",
+                                "strace",   "-f",
+                                "-qq",      "-c",
+                                "-U",       "name,calls",
+                                "-o",       summary,
+                                tool_path()};
   argv.insert(argv.end(), args.begin(), args.end());
   const RunResult r = run_program(argv);
   EXPECT_EQ(r.status, 0) << r.err;

@@ -48,7 +48,8 @@ std::optional<std::string> copy_file(const SourceFile& source, CopyTarget& targe
   if (whole) {
     const int err = read_whole(in.fd, src.st_size, target.buffers);
     if (err == E2BIG) {
-      whole = false;  // it grew while being read
+      whole = false;  // it grew while being read: start over, streaming
+      if (::lseek(in.fd, 0, SEEK_SET) != 0) return system_error_text(errno);
     } else if (err != 0) {
       return system_error_text(err);
     } else {

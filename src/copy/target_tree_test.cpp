@@ -47,8 +47,7 @@ TargetResult put(TargetTree& tree, const std::string& relative, const std::strin
   if (r.failure != TargetFailure::none) return r;
   r = tree.open_file(O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (r.fd >= 0) {
-    EXPECT_EQ(::write(r.fd, content.data(), content.size()),
-              static_cast<ssize_t>(content.size()));
+    EXPECT_EQ(::write(r.fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
     ::close(r.fd);
   }
   return r;
@@ -57,8 +56,8 @@ TargetResult put(TargetTree& tree, const std::string& relative, const std::strin
 TEST(TargetTree, ClimbsAndDescendsBetweenDestinations) {
   TempDir d;
   TargetTree tree(d / "t/new");
-  const std::vector<std::string> files{"a/b/c/.env", "a/b/d/.env", "a/.env",   "x/y/.env",
-                                       "a/b/c/e/.env", ".env",     "./x//y/.env.2"};
+  const std::vector<std::string> files{"a/b/c/.env",   "a/b/d/.env", "a/.env",       "x/y/.env",
+                                       "a/b/c/e/.env", ".env",       "./x//y/.env.2"};
   for (const std::string& f : files) {
     EXPECT_EQ(put(tree, f, f).failure, TargetFailure::none) << f;
   }

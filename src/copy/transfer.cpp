@@ -174,7 +174,7 @@ std::optional<std::string> replace_content(int out, off_t out_size, bool can_com
     const ssize_t n = read_fully_at(out, buffers.other.data(), data.size(), 0);
     if (n < 0) return error_text(errno);
     if (static_cast<size_t>(n) == data.size() &&
-        std::memcmp(buffers.other.data(), data.data(), data.size()) == 0) {
+        (data.empty() || std::memcmp(buffers.other.data(), data.data(), data.size()) == 0)) {
       return touch(out);
     }
   }
