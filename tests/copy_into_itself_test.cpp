@@ -4,15 +4,12 @@
 // through a mount point inside the source, a source spelled through a link
 // and "..", and an ancestor replaced while the walk is deep below it.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,33 +20,6 @@ namespace {
 RunResult copy_json(const std::string& source, const std::string& target, RunOptions options = {}) {
   return run_tool({"--source", source, "--target", target, "--format", "json", "--quiet"}, options);
 }
-
-/// A mount made with mount(2), undone when it dies. |error| says why not.
-class Mount {
- public:
-  Mount(const std::string& source, const std::string& at, const char* type, unsigned long flags)
-      : at_(at) {
-    make_dirs(at);
-    if (::mount(source.c_str(), at.c_str(), type, flags, nullptr) == 0) {
-      mounted_ = true;
-    } else {
-      error_ = std::strerror(errno);
-    }
-  }
-  ~Mount() {
-    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-  }
-  Mount(const Mount&) = delete;
-  Mount& operator=(const Mount&) = delete;
-
-  bool mounted() const { return mounted_; }
-  const std::string& error() const { return error_; }
-
- private:
-  std::string at_;
-  bool mounted_ = false;
-  std::string error_;
-};
 
 TEST(CopyIntoItself, TargetSpelledThroughADirectoryThatDoesNotExistYet) {
   // "missing" does not exist, so nothing resolves the target before the
@@ -71,7 +41,7 @@ TEST(CopyIntoItself, TargetReachedThroughAMountPointInsideTheSource) {
   TempDir d;
   write_file(d / "src/.env", "SRC\n");
   write_file(d / "fix/.env.fixonly", "FIX\n");
-  Mount bind(d / "fix", d / "src/view", nullptr, MS_BIND);
+  ScopedMount bind(d / "fix", d / "src/view", nullptr, MS_BIND);
   if (!bind.mounted()) GTEST_SKIP() << "mount --bind is not permitted here: " << bind.error();
   for (int run = 0; run < 2; ++run) {
     const RunResult r = copy_json(d / "src", d / "fix");
@@ -82,7 +52,7 @@ TEST(CopyIntoItself, TargetReachedThroughAMountPointInsideTheSource) {
 
   // A tmpfs inside the source, named as the target through a link.
   write_file(d / "other/.env", "OTHER\n");
-  Mount tmpfs("tmpfs", d / "other/scratch", "tmpfs", 0);
+  ScopedMount tmpfs("tmpfs", d / "other/scratch", "tmpfs", 0);
   if (!tmpfs.mounted()) GTEST_SKIP() << "mounting a tmpfs is not permitted: " << tmpfs.error();
   ASSERT_EQ(::symlink((d / "other/scratch").c_str(), (d / "scratch-link").c_str()), 0);
   for (int run = 0; run < 2; ++run) {

@@ -5,7 +5,6 @@
 // untrusted.
 
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,30 +30,6 @@ RunOptions as_nobody() {
   return o;
 }
 
-/// A FUSE view of a directory made with bindfs, unmounted when it dies.
-class BindfsView {
- public:
-  BindfsView(const std::string& dir, const std::string& view) : view_(view) {
-    make_dirs(view);
-    const RunResult r = run_program({"bindfs", dir, view});
-    mounted_ = r.status == 0;
-    error_ = r.err;
-  }
-  ~BindfsView() {
-    if (mounted_) ::umount2(view_.c_str(), MNT_DETACH);
-  }
-  BindfsView(const BindfsView&) = delete;
-  BindfsView& operator=(const BindfsView&) = delete;
-
-  bool mounted() const { return mounted_; }
-  const std::string& error() const { return error_; }
-
- private:
-  std::string view_;
-  bool mounted_ = false;
-  std::string error_;
-};
-
 TEST(CopySafety, TargetThatIsAFuseViewOfTheSourceKeepsEveryFile) {
   if (::access("/dev/fuse", F_OK) != 0) GTEST_SKIP() << "/dev/fuse is missing: no FUSE here";
   if (run_program({"bindfs", "--version"}).status != 0) {
@@ -67,7 +42,7 @@ TEST(CopySafety, TargetThatIsAFuseViewOfTheSourceKeepsEveryFile) {
   std::string big(17 << 20, 'x');
   big.back() = '\n';
   write_file(d / "wt/.env.big", big);
-  BindfsView view(d / "wt", d / "view");
+  ScopedMount view({"bindfs", d / "wt", d / "view"}, d / "view");
   if (!view.mounted()) GTEST_SKIP() << "bindfs could not mount here: " << view.error();
 
   // The view has other device numbers, so no identity test sees that the

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -249,6 +250,25 @@ TempDir::~TempDir() {
   }
   ::chmod(path_.c_str(), 0755);
   std::filesystem::remove_all(path_, ec);
+}
+
+ScopedMount::ScopedMount(const std::string& source, const std::string& at, const char* type,
+                         unsigned long flags)
+    : at_(at) {
+  make_dirs(at);
+  mounted_ = ::mount(source.c_str(), at.c_str(), type, flags, nullptr) == 0;
+  if (!mounted_) error_ = strerror(errno);
+}
+
+ScopedMount::ScopedMount(const std::vector<std::string>& argv, const std::string& at) : at_(at) {
+  make_dirs(at);
+  const RunResult r = run_program(argv);
+  mounted_ = r.status == 0;
+  if (!mounted_) error_ = r.err.empty() ? "exit status " + std::to_string(r.status) : r.err;
+}
+
+ScopedMount::~ScopedMount() {
+  if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
 }
 
 void make_dirs(const std::string& path, mode_t mode) {

@@ -65,6 +65,29 @@ class TempDir {
   std::string path_;
 };
 
+/// A mount made for one test, detached when the object dies. Tests that need
+/// one skip, saying why, when mounting is not allowed here.
+class ScopedMount {
+ public:
+  /// Mounts with mount(2), making |at| first.
+  ScopedMount(const std::string& source, const std::string& at, const char* type,
+              unsigned long flags);
+  /// Mounts by running |argv|, a FUSE program such as bindfs, that mounts |at|.
+  ScopedMount(const std::vector<std::string>& argv, const std::string& at);
+  ~ScopedMount();
+  ScopedMount(const ScopedMount&) = delete;
+  ScopedMount& operator=(const ScopedMount&) = delete;
+
+  bool mounted() const { return mounted_; }
+  /// Why the mount failed.
+  const std::string& error() const { return error_; }
+
+ private:
+  std::string at_;
+  bool mounted_ = false;
+  std::string error_;
+};
+
 /// Creates |path|'s missing parents and writes |content| to it.
 void write_file(const std::string& path, const std::string& content, mode_t mode = 0644);
 /// Reads a whole file; nullopt when it cannot be opened.
