@@ -319,11 +319,12 @@ TEST(HookFileTest, ReadmeShowsTheShippedHook) {
   const std::optional<std::string> readme = read_file(source_dir() + "/README.md");
   const std::optional<std::string> hook = read_file(dist_file("hooks/post-checkout"));
   ASSERT_TRUE(readme && hook);
-  const std::string open = "```sh\n#!/bin/sh\n";
-  const size_t start = readme->find(open);
+  const std::string fence = "```sh\n";
+  const size_t start = readme->find(fence + "#!/bin/sh\n");
   ASSERT_NE(start, std::string::npos) << "README.md has no code block starting with #!/bin/sh";
-  EXPECT_EQ(readme->find(open, start + 1), std::string::npos) << "more than one such block";
-  const size_t body = start + open.size() - std::string("#!/bin/sh\n").size();
+  EXPECT_EQ(readme->find(fence + "#!/bin/sh\n", start + 1), std::string::npos)
+      << "more than one such block";
+  const size_t body = start + fence.size();
   const size_t end = readme->find("\n```\n", body);
   ASSERT_NE(end, std::string::npos);
   EXPECT_EQ(readme->substr(body, end + 1 - body), *hook);
