@@ -9,8 +9,8 @@ PREFIX ?= /usr/local
 # What the build needs, as (file that proves it is there, Debian package).
 DEPS_BUILD := /usr/bin/cmake:cmake /usr/bin/ninja:ninja-build /usr/bin/g++:g++ \
               /usr/include/nlohmann/json.hpp:nlohmann-json3-dev
-DEPS_TEST := /usr/include/gtest/gtest.h:libgtest-dev /usr/bin/git:git /usr/bin/file:file \
-             /usr/bin/lintian:lintian
+DEPS_TEST := /usr/include/gtest/gtest.h:libgtest-dev /usr/bin/git:git /usr/bin/strace:strace \
+             /usr/bin/bindfs:bindfs /usr/bin/file:file /usr/bin/lintian:lintian
 DEPS_CHECK := /usr/bin/clang++:clang \
               /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.asan-x86_64.a:libclang-rt-14-dev
 
