@@ -6,7 +6,7 @@
 #
 # Each file goes where its consumer looks without any configuration (the
 # hook has no such place: a repository enables it explicitly):
-#   man          share/man/man1/tolvo_env_copy.1
+#   man          share/man/man1/tolvo_env_copy.1.gz
 #   bash         share/bash-completion/completions/tolvo_env_copy  (loaded on
 #                demand by bash-completion, which keys on the command name)
 #   zsh          share/zsh/site-functions/_tolvo_env_copy

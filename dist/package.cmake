@@ -7,7 +7,7 @@
 set(CPACK_PACKAGE_NAME tolvo-env-copy)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "copy .env files between git worktrees")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "tolvo_env_copy copies environment files (.env and .env.*) from one git\n"
     "worktree into the same relative places in another, optionally taking\n"
     "files the source lacks from the main repository directory. It reports\n"
@@ -17,7 +17,6 @@ set(CPACK_PACKAGE_DESCRIPTION
     "The package also ships a git post-checkout hook that runs it whenever\n"
     "`git worktree add` creates a worktree, and completions for bash, zsh\n"
     "and fish.")
-string(CONCAT CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER
     "tolvo_env_copy maintainers <maintainers@users.noreply.c-seed-17a3daac.example>")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
