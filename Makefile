@@ -7,8 +7,7 @@ SCALE ?= 1
 PREFIX ?= /usr/local
 
 # What the build needs, as (file that proves it is there, Debian package).
-DEPS_BUILD := /usr/bin/cmake:cmake /usr/bin/ninja:ninja-build /usr/bin/g++:g++ \
-              /usr/include/nlohmann/json.hpp:nlohmann-json3-dev
+DEPS_BUILD := /usr/bin/cmake:cmake /usr/bin/ninja:ninja-build /usr/bin/g++:g++
 DEPS_TEST := /usr/include/gtest/gtest.h:libgtest-dev /usr/bin/git:git /usr/bin/strace:strace \
              /usr/bin/bindfs:bindfs /usr/bin/file:file /usr/bin/lintian:lintian
 DEPS_CHECK := /usr/bin/clang++:clang \

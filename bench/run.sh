@@ -48,8 +48,7 @@ mkdir -p "$out"
 # --- what the benchmark needs, from Debian's apt when missing -------------
 need=()
 for pair in hyperfine:hyperfine fdfind:fd-find rsync:rsync jq:jq /usr/bin/time:time \
-  find:findutils cmake:cmake ninja:ninja-build g++:g++ \
-  /usr/include/nlohmann/json.hpp:nlohmann-json3-dev; do
+  find:findutils cmake:cmake ninja:ninja-build g++:g++; do
   what=${pair%%:*} pkg=${pair##*:}
   if [[ $what == /* ]]; then [ -e "$what" ] && continue; else command -v "$what" >/dev/null && continue; fi
   need+=("$pkg")
