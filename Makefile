@@ -45,12 +45,8 @@ setup-test: setup
 setup-check: setup-test
 	$(call ensure,$(DEPS_CHECK))
 
-# The optimised build never turns warnings into errors, CI or not: at -O3
-# g++ 12 reports -Wrestrict inside std::string concatenation that cannot
-# happen (GCC bug 105651). CI's -Werror holds for the debug and sanitizer
-# builds, which compile the same code.
 build: setup
-	@cmake --preset release -DTEC_WERROR=OFF >/dev/null
+	@cmake --preset release >/dev/null
 	@cmake --build --preset release 1>&2
 
 run: build

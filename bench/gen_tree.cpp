@@ -51,7 +51,10 @@ std::string word_name(uint64_t i) {
   std::string name(kWords[i % kWords.size()]);
   name += '-';
   name += kWords[(i / kWords.size()) % kWords.size()];
-  if (i >= kWords.size() * kWords.size()) name += "-" + std::to_string(i / 1600);
+  if (i >= kWords.size() * kWords.size()) {
+    name += '-';
+    name += std::to_string(i / 1600);
+  }
   return name;
 }
 
