@@ -7,9 +7,9 @@ SCALE ?= 1
 PREFIX ?= /usr/local
 
 # What the build needs, as (file that proves it is there, Debian package).
-DEPS_BUILD := /usr/bin/cmake:cmake /usr/bin/ninja:ninja-build /usr/bin/g++:g++ \
-              /usr/include/nlohmann/json.hpp:nlohmann-json3-dev
-DEPS_TEST := /usr/include/gtest/gtest.h:libgtest-dev /usr/bin/git:git
+DEPS_BUILD := /usr/bin/cmake:cmake /usr/bin/ninja:ninja-build /usr/bin/g++:g++
+DEPS_TEST := /usr/include/gtest/gtest.h:libgtest-dev /usr/bin/git:git /usr/bin/strace:strace \
+             /usr/bin/bindfs:bindfs /usr/bin/file:file /usr/bin/lintian:lintian
 DEPS_CHECK := /usr/bin/clang++:clang \
               /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.asan-x86_64.a:libclang-rt-14-dev
 
@@ -34,7 +34,7 @@ define ensure
 	fi
 endef
 
-.PHONY: run build test check bench fuzz install setup setup-test setup-check clean
+.PHONY: run build deb test check bench fuzz install setup setup-test setup-check clean
 
 setup:
 	$(call ensure,$(DEPS_BUILD))
@@ -52,10 +52,16 @@ build: setup
 run: build
 	@./build/release/tolvo_env_copy $(ARGS)
 
-test: setup-test
+# build/release/tolvo-env-copy_<version>_amd64.deb, from the install rules.
+deb: build
+	@cd build/release && cpack -G DEB
+
+# The tests also check what is shipped: the static release binary and the
+# package, which they find through TEC_RELEASE_DIR (they skip without it).
+test: setup-test deb
 	@cmake --preset debug >/dev/null
 	@cmake --build --preset debug
-	@ctest --preset debug
+	@TEC_RELEASE_DIR="$(CURDIR)/build/release" ctest --preset debug
 
 check: setup-check
 	@cmake --preset asan >/dev/null

@@ -64,7 +64,7 @@ cd "$(dirname "$0")/.."
 source bench/common.sh
 
 bench_need hyperfine:hyperfine jq:jq strace:strace cmp:diffutils mountpoint:util-linux \
-  cmake:cmake ninja:ninja-build g++:g++ /usr/include/nlohmann/json.hpp:nlohmann-json3-dev
+  cmake:cmake ninja:ninja-build g++:g++
 bench_build "$tool"
 
 # The large files and the tmpfs mount point; removed however the run ends.

@@ -53,7 +53,6 @@ std::string word_name(uint64_t i) {
   name += '-';
   name += kWords[(i / kWords.size()) % kWords.size()];
   if (i >= kWords.size() * kWords.size()) {
-    // Appended in two steps: g++ 12 warns falsely (-Wrestrict) about "-" + std::string.
     name += '-';
     name += std::to_string(i / 1600);
   }

@@ -44,8 +44,7 @@ cd "$(dirname "$0")/.."
 source bench/common.sh
 
 bench_need hyperfine:hyperfine fdfind:fd-find rsync:rsync jq:jq /usr/bin/time:time \
-  find:findutils cmake:cmake ninja:ninja-build g++:g++ \
-  /usr/include/nlohmann/json.hpp:nlohmann-json3-dev
+  find:findutils cmake:cmake ninja:ninja-build g++:g++
 bench_build "$tool"
 
 # --- trees ------------------------------------------------------------------

@@ -3,31 +3,25 @@
 //
 // Input: the JSON text, as raw bytes.
 //
-// Both decoders must survive any bytes. For UTF-8 input (all that callers
-// ever pass: the parser rejects a non-UTF-8 --locations-json and the settings
-// file is checked before decoding) their answers are compared with an oracle
-// built on nlohmann's SAX parser, which is strict RFC 8259 and iterative, so
-// nesting depth costs it nothing. The oracle's known departures from what
-// the tool accepts are handled explicitly:
-//  - nlohmann skips a leading byte-order mark; the tool treats the file as
-//    malformed, so the oracle expects rejection;
-//  - nlohmann takes a NUL byte for the end of the input, so "[]\0x" passes;
-//    a raw NUL is never valid JSON (not white space, and not allowed
-//    unescaped in a string), so the oracle expects rejection;
-//  - nlohmann refuses numbers that overflow a double ("1e400"); RFC 8259 has
-//    no such limit and the tool only ignores those numbers, so such inputs
-//    are not compared;
-//  - nlohmann refuses a "\u" escape of an unpaired surrogate anywhere. The
-//    tool refuses one in a string it keeps (a location must be UTF-8 text)
-//    but, like the RFC 8259 grammar, lets one pass in a value it ignores;
-//    such inputs are not compared either. Kept strings are still checked to
-//    be valid UTF-8 below.
-// Whatever decodes as a string array is then normalised, and the result is
-// compared with a direct restatement of the normalisation rules.
+// Both decoders must survive any bytes, and their answers are compared with
+// an oracle built on the reference decoder in reference_json.h, which parses
+// the whole document into a tree by other means (UTF-8 decoded up front,
+// recursive descent, surrogate escapes kept as units). The oracle then reads
+// the rules off the tree:
+//  - --locations-json: the document is an array of strings, each of which
+//    is UTF-8 text once decoded (no unpaired surrogate escape);
+//  - the settings file: an object whose member names are all UTF-8 text and
+//    at most one of which is "copy_locations", or an array of one element;
+//    that value is null or such an array of strings. Everything else in the
+//    document need only be well formed, so an unpaired surrogate escape or
+//    a number of any size is fine there.
+// Invalid UTF-8 anywhere makes both decoders refuse the input. Only
+// documents nested deeper than the reference decoder recurses go
+// uncompared. Whatever decodes as a string array is then normalised, and the
+// result is compared with a direct restatement of the normalisation rules.
 
 #include <cstddef>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,141 +32,67 @@
 #include "fuzz_input.h"
 #include "locations/json_reader.h"
 #include "locations/locations.h"
+#include "reference_json.h"
 
 namespace {
 
-using Json = nlohmann::json;
+using Kind = RefJson::Kind;
+using List = std::vector<std::string>;
 
-/// Records what the two decoders need to know about a document while
-/// nlohmann walks it: the top-level kind, the elements of a top-level array,
-/// and the value standing for "copy_locations" (the member of a top-level
-/// object, or the elements of a top-level array).
-class Oracle : public nlohmann::json_sax<Json> {
- public:
-  enum class Top { none, array, object, scalar };
-  enum class Kind { null, scalar, string, array, object };
-
-  Top top = Top::none;
-  bool unsure = false;  ///< nlohmann failed where the tool may accept
-
-  // Top-level array read as a string array.
-  bool all_strings = true;
-  std::vector<std::string> strings;
-
-  // Settings-file view.
-  size_t top_elements = 0;
-  size_t copy_locations_members = 0;
-  bool value_ok = true;     ///< every copy_locations value was null or an array of strings
-  bool value_null = false;  ///< the last copy_locations value was null
-  std::vector<std::string> value_list;
-
-  bool null() override { return value(Kind::null, nullptr); }
-  bool boolean(bool) override { return value(Kind::scalar, nullptr); }
-  bool number_integer(number_integer_t) override { return value(Kind::scalar, nullptr); }
-  bool number_unsigned(number_unsigned_t) override { return value(Kind::scalar, nullptr); }
-  bool number_float(number_float_t, const string_t&) override {
-    return value(Kind::scalar, nullptr);
-  }
-  bool string(string_t& s) override { return value(Kind::string, &s); }
-  bool binary(binary_t&) override { return value(Kind::scalar, nullptr); }
-  bool start_object(std::size_t) override {
-    value(Kind::object, nullptr);
-    ++depth_;
-    return true;
-  }
-  bool end_object() override {
-    --depth_;
-    return true;
-  }
-  bool key(string_t& k) override {
-    if (depth_ == 1 && k == "copy_locations") {
-      ++copy_locations_members;
-      want_value_ = true;
-    }
-    return true;
-  }
-  bool start_array(std::size_t) override {
-    value(Kind::array, nullptr);
-    ++depth_;
-    return true;
-  }
-  bool end_array() override {
-    --depth_;
-    if (depth_ == 1 && capturing_) capturing_ = false;
-    return true;
-  }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& e) override {
-    // 406: number overflow. 101 with "surrogate": an unpaired surrogate.
-    if (e.id == 406 || std::string_view(e.what()).find("surrogate") != std::string_view::npos) {
-      unsure = true;
-    }
-    return false;
-  }
-
- private:
-  bool value(Kind k, const std::string* s) {
-    if (depth_ == 0) {
-      top = k == Kind::array ? Top::array : k == Kind::object ? Top::object : Top::scalar;
-    } else if (depth_ == 1 && top == Top::array) {
-      ++top_elements;
-      if (k == Kind::string) {
-        strings.push_back(*s);
-      } else {
-        all_strings = false;
-      }
-      begin_copy_locations(k);
-    } else if (depth_ == 1 && want_value_) {
-      want_value_ = false;
-      begin_copy_locations(k);
-    } else if (depth_ == 2 && capturing_) {
-      if (k == Kind::string) {
-        value_list.push_back(*s);
-      } else {
-        value_ok = false;
-      }
-    }
-    return true;
-  }
-
-  void begin_copy_locations(Kind k) {
-    value_null = k == Kind::null;
-    value_list.clear();
-    if (k == Kind::array) {
-      capturing_ = true;
-    } else if (k != Kind::null) {
-      value_ok = false;
+/// The elements of |v| when it is an array of strings that are all UTF-8
+/// text once decoded.
+std::optional<List> strings_of(const RefJson& v) {
+  if (v.kind != Kind::array) return std::nullopt;
+  List out;
+  for (const RefJson& item : v.items) {
+    if (item.kind != Kind::string || !ref_encode_utf8(item.text, out.emplace_back())) {
+      return std::nullopt;
     }
   }
+  return out;
+}
 
-  int depth_ = 0;
-  bool want_value_ = false;
-  bool capturing_ = false;
-};
+/// The settings file that |doc| stands for, or nullopt when it is malformed.
+std::optional<OptionsConfig> options_of(const RefJson& doc) {
+  const RefJson* value = nullptr;  // what stands for "copy_locations"
+  if (doc.kind == Kind::array) {
+    if (doc.items.size() != 1) return std::nullopt;
+    value = &doc.items[0];
+  } else if (doc.kind == Kind::object) {
+    for (size_t i = 0; i < doc.items.size(); ++i) {
+      std::string name;
+      if (!ref_encode_utf8(doc.names[i], name)) return std::nullopt;
+      if (name != "copy_locations") continue;
+      if (value) return std::nullopt;
+      value = &doc.items[i];
+    }
+  } else {
+    return std::nullopt;
+  }
+  OptionsConfig config;
+  if (!value || value->kind == Kind::null) return config;
+  config.copy_locations = strings_of(*value);
+  if (!config.copy_locations) return std::nullopt;
+  return config;
+}
 
 struct Expected {
-  std::optional<std::vector<std::string>> string_array;
+  std::optional<List> string_array;
   std::optional<OptionsConfig> options;
 };
 
+/// What the decoders must answer, or nullopt when the oracle cannot tell.
 std::optional<Expected> oracle(std::string_view text) {
-  Oracle o;
-  const bool ok =
-      Json::sax_parse(text.begin(), text.end(), &o, nlohmann::detail::input_format_t::json,
-                      /*strict=*/true, /*ignore_comments=*/false);
-  if (o.unsure) return std::nullopt;
-  Expected e;
-  if (!ok || text.substr(0, 3) == "\xEF\xBB\xBF" || text.find('\0') != text.npos) return e;
-  if (o.top == Oracle::Top::array && o.all_strings) e.string_array = o.strings;
-  const bool usable =
-      o.value_ok && ((o.top == Oracle::Top::object && o.copy_locations_members <= 1) ||
-                     (o.top == Oracle::Top::array && o.top_elements == 1));
-  if (usable) {
-    OptionsConfig c;
-    const bool present = o.top == Oracle::Top::array || o.copy_locations_members == 1;
-    if (present && !o.value_null) c.copy_locations = o.value_list;
-    e.options = c;
+  RefJson doc;
+  switch (RefParser::parse(text, doc)) {
+    case RefStatus::too_deep:
+      return std::nullopt;
+    case RefStatus::malformed:
+      return Expected{};
+    case RefStatus::ok:
+      break;
   }
-  return e;
+  return Expected{strings_of(doc), options_of(doc)};
 }
 
 bool same_config(const std::optional<OptionsConfig>& a, const std::optional<OptionsConfig>& b) {
@@ -235,7 +155,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   const std::optional<std::vector<std::string>> array = decode_string_array(text);
   const std::optional<OptionsConfig> config = decode_options_config(text);
-  if (!is_valid_utf8(text)) return 0;
 
   if (const std::optional<Expected> want = oracle(text)) {
     FUZZ_CHECK(array == want->string_array);

@@ -11,14 +11,14 @@
 //  - equal, byte for byte, the document written by the escape table below
 //    (only 0x00-0x1F, '"' and '\' escaped; \b \t \n \f \r short forms;
 //    lowercase \u00xx otherwise; "/", DEL and non-ASCII left alone);
-//  - parse back with an independent reader to the same counts and the same
-//    texts, in order.
+//  - parse back with the reference decoder (reference_json.h) to the same
+//    counts and the same texts, in order.
 // Raw, possibly invalid names (which the copy never records) must not crash
-// the writer either: it either reports an error or writes valid JSON.
+// the writer either: it reports an error exactly when a name is not UTF-8,
+// and otherwise writes a document the reference decoder accepts.
 
 #include <cstddef>
 #include <cstdint>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,6 +26,7 @@
 #include "common/utf8.h"
 #include "copy/copy_summary.h"
 #include "fuzz_input.h"
+#include "reference_json.h"
 #include "report/summary.h"
 
 namespace {
@@ -81,6 +82,18 @@ std::string expected_document(const CopySummary& s) {
   return out;
 }
 
+/// The decoded text of |v| when it is a string that is UTF-8 text.
+bool text_of(const RefJson& v, std::string& out) {
+  return v.kind == RefJson::Kind::string && ref_encode_utf8(v.text, out);
+}
+
+/// Whether |v| is the number |n| written in plain decimal.
+bool is_count(const RefJson& v, uint64_t n) {
+  std::string token;
+  return v.kind == RefJson::Kind::number && ref_encode_utf8(v.text, token) &&
+         token == std::to_string(n);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -100,26 +113,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(doc == expected_document(summary));
   FUZZ_CHECK(doc.find('\n') == std::string::npos);
 
-  const nlohmann::json back = nlohmann::json::parse(doc, nullptr, /*allow_exceptions=*/false);
-  FUZZ_CHECK(back.is_object() && back.size() == 3);
-  FUZZ_CHECK(back.contains("copied") && back.at("copied").is_number_unsigned());
-  FUZZ_CHECK(back.contains("failed") && back.at("failed").is_number_unsigned());
-  FUZZ_CHECK(back.contains("files") && back.at("files").is_array());
-  FUZZ_CHECK(back.at("copied").get<uint64_t>() == summary.copied);
-  FUZZ_CHECK(back.at("failed").get<uint64_t>() == summary.failed);
-  const nlohmann::json& files = back.at("files");
-  FUZZ_CHECK(files.size() == summary.files.size());
-  for (size_t i = 0; i < files.size(); ++i) {
-    FUZZ_CHECK(files[i].is_string() && files[i].get<std::string>() == summary.files[i]);
+  RefJson back;
+  FUZZ_CHECK(RefParser::parse(doc, back) == RefStatus::ok);
+  FUZZ_CHECK(back.kind == RefJson::Kind::object && back.items.size() == 3);
+  FUZZ_CHECK((back.names == std::vector<std::u32string>{U"copied", U"failed", U"files"}));
+  FUZZ_CHECK(is_count(back.items[0], summary.copied));
+  FUZZ_CHECK(is_count(back.items[1], summary.failed));
+  const RefJson& files = back.items[2];
+  FUZZ_CHECK(files.kind == RefJson::Kind::array && files.items.size() == summary.files.size());
+  std::string text;
+  for (size_t i = 0; i < files.items.size(); ++i) {
+    FUZZ_CHECK(text_of(files.items[i], text) && text == summary.files[i]);
   }
 
   CopySummary raw_summary;
   raw_summary.files = raw;
   raw_summary.copied = raw.size();
   std::string raw_doc;
-  if (!build_json_summary(raw_summary, raw_doc)) {
-    FUZZ_CHECK(is_valid_utf8(raw_doc));
-    FUZZ_CHECK(nlohmann::json::accept(raw_doc));
-  }
+  bool all_utf8 = true;
+  for (const std::string& name : raw) all_utf8 = all_utf8 && is_valid_utf8(name);
+  const bool refused = build_json_summary(raw_summary, raw_doc).has_value();
+  FUZZ_CHECK(refused != all_utf8);
+  RefJson raw_back;
+  if (!refused) FUZZ_CHECK(RefParser::parse(raw_doc, raw_back) == RefStatus::ok);
   return 0;
 }

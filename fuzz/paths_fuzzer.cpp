@@ -1,23 +1,19 @@
-// Fuzzes the path reading behind the root walk: the component helpers and
-// the pruning that keeps the walk out of ".git", "worktrees" and the target.
-// The root and the target are typed by the user, the names come from other
-// people's trees.
+// Fuzzes the path reading behind the walk and the copy: the component
+// helpers, the rule on typed paths that says whether a root lies inside the
+// target, and the reading of a symbolic link's text below the target. The
+// root and the target are typed by the user; link texts come from other
+// people's branches.
 //
 // Input: words separated by NUL bytes. Word 0 is the root, word 1 the
-// target; every further word is one directory met by a depth-first walk: its
-// first byte picks the depth (any depth from 1 to one below the deepest
-// directory entered so far, so the sequence is always a valid walk order) and
-// the rest is the directory's name (words that cannot be a listed name are
-// skipped).
+// target, word 2 (if any) a link's text and word 3 (if any) the target's
+// resolved path.
 //
 // Checks:
-//  - every directory is pruned exactly when its components (the root's, then
-//    the names below it) begin with those of root/.git, root/worktrees or the
-//    target, whatever the order of the walk around it; except that a root
-//    spelled as the target followed by components that climb back out of it
-//    with ".." ("/w/fix/../feature") is not inside the target, so the target
-//    prunes nothing there (the walk recognises the target's own directory by
-//    its identity instead, which is not this code's business);
+//  - a root lies inside the target exactly when its components begin with
+//    the target's and what follows never climbs back out with "..";
+//  - a relative link stands for its own components from where it is; an
+//    absolute one for what follows the resolved or the typed target's
+//    components, and for nothing (outside) when it begins with neither;
 //  - path_components, last_component and parent_path return pieces of the
 //    path that are what they claim to be.
 
@@ -28,9 +24,9 @@
 #include <string_view>
 #include <vector>
 
-#include "common/path.h"
 #include "copy/path_parts.h"
-#include "copy/prune.h"
+#include "copy/target_guard.h"
+#include "copy/target_tree.h"
 #include "fuzz_input.h"
 
 namespace {
@@ -73,40 +69,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::vector<std::string_view> root_parts = path_components(root);
   const std::vector<std::string_view> target_parts = path_components(target);
-  const std::string git = join_path(root, ".git");
-  const std::string worktrees = join_path(root, "worktrees");
-  std::vector<std::vector<std::string_view>> pruned_paths = {path_components(git),
-                                                             path_components(worktrees)};
-  bool climbs_out = false;
-  if (begins_with(root_parts, target_parts)) {
-    long below = 0;
-    for (size_t i = target_parts.size(); i < root_parts.size() && !climbs_out; ++i) {
-      below += root_parts[i] == ".." ? -1 : 1;
-      climbs_out = below < 0;
-    }
+  bool inside = begins_with(root_parts, target_parts);
+  long below = 0;
+  for (size_t i = target_parts.size(); inside && i < root_parts.size(); ++i) {
+    below += root_parts[i] == ".." ? -1 : 1;
+    inside = below >= 0;
   }
-  if (!climbs_out) pruned_paths.push_back(target_parts);
+  FUZZ_CHECK(lies_inside_by_components(root, target) == inside);
 
-  PruneRules rules = make_prune_rules(root, target);
-  std::vector<std::string> entered;  // names of the directories walked into
-  for (size_t w = 2; w < words.size(); ++w) {
-    if (words[w].empty()) continue;
-    const std::string name = words[w].substr(1);
-    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
-      continue;
-    }
-    const size_t depth = 1 + static_cast<uint8_t>(words[w][0]) % (entered.size() + 1);
-    entered.resize(depth - 1);
-
-    std::vector<std::string_view> full = root_parts;
-    for (const std::string& n : entered) full.push_back(n);
-    full.push_back(name);
-    bool want = false;
-    for (const auto& p : pruned_paths) want = want || begins_with(full, p);
-
-    const bool pruned = prune_directory(rules, depth, name);
-    FUZZ_CHECK(pruned == want);
-    if (!pruned) entered.push_back(name);
+  if (words.size() < 3) return 0;
+  const std::string& link = words[2];
+  check_parts(link);
+  const std::optional<std::string> real =
+      words.size() > 3 ? std::optional<std::string>(words[3]) : std::nullopt;
+  const std::optional<LinkNames> names = link_names(link, real, target);
+  const std::vector<std::string_view> link_parts = path_components(link);
+  if (link.empty() || link[0] != '/') {
+    FUZZ_CHECK(names && !names->from_target && names->names == link_parts);
+    return 0;
   }
+  const auto rest_after = [&](const std::vector<std::string_view>& prefix) {
+    return std::vector<std::string_view>(link_parts.begin() + static_cast<long>(prefix.size()),
+                                         link_parts.end());
+  };
+  const bool under_real = real && begins_with(link_parts, path_components(*real));
+  const bool under_typed = begins_with(link_parts, target_parts);
+  FUZZ_CHECK(names.has_value() == (under_real || under_typed));
+  if (!names) return 0;
+  FUZZ_CHECK(names->from_target);
+  FUZZ_CHECK(names->names == (under_real ? rest_after(path_components(*real))
+                                         : rest_after(target_parts)));
   return 0;
 }

@@ -38,17 +38,18 @@ TEST(CopyFile, ExistingDestinationIsOverwrittenAndTakesTheSourcesBits) {
   TempDir d;
   write_file(d / "src/.env", "NEW\n", 0644);
   write_file(d / "dst/.env", "OLD CONTENT THAT IS LONGER\n", 0600);
-  // A link at the destination is followed: the file it names is overwritten.
+  // A link at the destination that stays inside the target is followed:
+  // the file it names is overwritten.
   write_file(d / "src/sub/.env", "THROUGH LINK\n", 0640);
-  write_file(d / "elsewhere/real", "OLD\n", 0666);
+  write_file(d / "dst/elsewhere/real", "OLD\n", 0666);
   make_dirs(d / "dst/sub");
-  ::symlink((d / "elsewhere/real").c_str(), (d / "dst/sub/.env").c_str());
+  ::symlink("../elsewhere/real", (d / "dst/sub/.env").c_str());
   const RunResult r = copy_default(d);
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(read_file(d / "dst/.env"), "NEW\n");
   EXPECT_EQ(file_mode(d / "dst/.env"), 0644u);
-  EXPECT_EQ(read_file(d / "elsewhere/real"), "THROUGH LINK\n");
-  EXPECT_EQ(file_mode(d / "elsewhere/real"), 0640u);
+  EXPECT_EQ(read_file(d / "dst/elsewhere/real"), "THROUGH LINK\n");
+  EXPECT_EQ(file_mode(d / "dst/elsewhere/real"), 0640u);
   struct stat st;
   ASSERT_EQ(::lstat((d / "dst/sub/.env").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));

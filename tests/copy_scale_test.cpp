@@ -1,7 +1,7 @@
 // Trees no path-based tool can handle: 10,000 levels under a limit of 64 open
 // descriptors, and paths far longer than PATH_MAX. The walk must finish
-// without a fatal error; only the files whose own paths are too long for the
-// system fail, one by one.
+// without a fatal error, and every file is copied however deep it lies, since
+// both the walk and the copy go from one open directory to the next.
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,6 +13,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -114,43 +117,124 @@ class DeepScratch {
   std::string path_;
 };
 
+/// Reads |file| at the bottom of |levels| directories named |name| below
+/// |root|, one descriptor at a time; nullopt when anything is missing.
+std::optional<std::string> read_at_depth(const std::string& root, int levels,
+                                         const std::string& name, const std::string& file) {
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int level = 0; level < levels && fd >= 0; ++level) {
+    const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+  }
+  if (fd < 0) return std::nullopt;
+  const int file_fd = ::openat(fd, file.c_str(), O_RDONLY | O_CLOEXEC);
+  ::close(fd);
+  if (file_fd < 0) return std::nullopt;
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = ::read(file_fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+  ::close(file_fd);
+  return out;
+}
+
+constexpr int kLevels = 10000;
+
+/// Environment files at the top, at level 100 (a path the system still
+/// takes), every 1,000 levels and at the bottom (paths it does not), and a
+/// decoy directory named .env at every level, so the walk has something
+/// left to list in each directory after climbing back to it.
+bool has_env_file(int level) {
+  return level == 100 || level % 1000 == 0;
+}
+
+void build_env_chain(const std::string& src) {
+  make_dirs(src);
+  build_chain(src, kLevels, "d", [](int fd, int level) {
+    if (has_env_file(level)) touch_at(fd, ".env", std::to_string(level));
+    ASSERT_EQ(::mkdirat(fd, ".env.dir", 0755), 0);
+  });
+}
+
 TEST(CopyScale, TenThousandLevelsUnderSixtyFourDescriptors) {
   DeepScratch t;
   const std::string src = t / "src";
-  make_dirs(src);
-  // Environment files at the top, at level 100 (a path the system still
-  // takes) and at the bottom (a path it does not), and a decoy directory
-  // named .env at every level, so the walk has something left to list in
-  // each directory after climbing back to it.
-  build_chain(src, 10000, "d", [](int fd, int level) {
-    if (level == 0 || level == 100 || level == 10000) touch_at(fd, ".env", std::to_string(level));
-    ASSERT_EQ(::mkdirat(fd, ".env.dir", 0755), 0);
-  });
+  build_env_chain(src);
   RunOptions o;
   o.max_open_files = 64;
   const RunResult r = run_tool({"--source", src, "--target", t / "dst"}, o);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  std::string level100;
-  for (int i = 0; i < 100; ++i) level100 += "d/";
-  const std::vector<std::string> lines = lines_of(r.out);
-  ASSERT_EQ(lines.size(), 6u) << r.out.substr(0, 2000);
-  // In the order the file system lists each level: any order of the three.
-  std::vector<std::string> copied;
-  std::string failed;
-  for (size_t i = 1; i <= 3; ++i) {
-    (lines[i].rfind("Copied ", 0) == 0 ? copied.emplace_back() : failed) = lines[i];
+  // Every file is copied, the deepest ones far beyond PATH_MAX, in the order
+  // the file system lists each level.
+  std::vector<std::string> expected;
+  for (int level = 0; level <= kLevels; ++level) {
+    if (!has_env_file(level)) continue;
+    std::string path;
+    for (int i = 0; i < level; ++i) path += "d/";
+    expected.push_back("Copied " + path + ".env");
   }
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), expected.size() + 2) << r.out.substr(0, 2000);
+  std::vector<std::string> copied(lines.begin() + 1, lines.end() - 1);
   std::sort(copied.begin(), copied.end());
-  EXPECT_EQ(copied, (std::vector<std::string>{"Copied .env", "Copied " + level100 + ".env"}));
-  const std::string head = "Failed to create directory " + t.path() + "/dst/d/d/";
-  const std::string tail = "/d/d: File name too long (os error 36)";
-  EXPECT_EQ(failed.substr(0, head.size()), head);
-  ASSERT_GT(failed.size(), tail.size());
-  EXPECT_EQ(failed.substr(failed.size() - tail.size()), tail);
-  EXPECT_EQ(lines[4], "Environment files copied (2).");
-  EXPECT_EQ(lines[5], "Copy failures: 1");
-  EXPECT_EQ(read_file(t / "dst/" + level100 + ".env"), "100");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_TRUE(copied == expected);
+  EXPECT_EQ(lines.back(), "Environment files copied (" + std::to_string(expected.size()) + ").");
+  for (const int level : {100, 5000, kLevels}) {
+    EXPECT_EQ(read_at_depth(t / "dst", level, "d", ".env"), std::to_string(level));
+  }
+}
+
+/// Counts the system calls a run makes, by name, from strace's summary.
+std::map<std::string, long> count_system_calls(const std::vector<std::string>& args,
+                                               const std::string& scratch) {
+  const std::string summary = scratch + "/strace.txt";
+  // A sanitized tool cannot look for leaks while it is being traced.
+  std::vector<std::string> argv{"env",      "ASAN_OPTIONS=detect_leaks=0",
+                                "strace",   "-f",
+                                "-qq",      "-c",
+                                "-U",       "name,calls",
+                                "-o",       summary,
+                                tool_path()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const RunResult r = run_program(argv);
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::map<std::string, long> calls;
+  std::istringstream in(read_file(summary).value_or(""));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream row(line);
+    std::string name;
+    long n;
+    if (row >> name >> n && name != "total") calls[name] = n;
+  }
+  EXPECT_FALSE(calls.empty()) << read_file(summary).value_or("");
+  return calls;
+}
+
+TEST(CopyScale, TenThousandLevelsAreMadeWithSystemCallsInProportion) {
+  if (run_program({"strace", "-V"}).status != 0) {
+    GTEST_SKIP() << "strace is not installed; it counts the system calls here";
+  }
+  DeepScratch t;
+  const std::string src = t / "src";
+  build_env_chain(src);
+  const std::map<std::string, long> calls =
+      count_system_calls({"--source", src, "--target", t / "dst", "--quiet"}, t.path());
+  const auto count = [&calls](const char* name) {
+    const auto it = calls.find(name);
+    return it == calls.end() ? 0L : it->second;
+  };
+  // Each directory is made once, relative to its parent: the target by its
+  // path (mkdir), everything below it by mkdirat.
+  EXPECT_EQ(count("mkdirat"), kLevels);
+  EXPECT_LE(count("mkdir"), 1);
+  // The walk and the copies together stay within a dozen calls for each
+  // directory of the tree (two a level: "d" and the decoy).
+  long total = 0;
+  for (const auto& [name, n] : calls) total += n;
+  EXPECT_LT(total, 12L * 2 * kLevels) << total;
 }
 
 TEST(CopyScale, PathsLongerThanPathMaxAreWalked) {
@@ -170,18 +254,9 @@ TEST(CopyScale, PathsLongerThanPathMaxAreWalked) {
       {"--source", src, "--target", t / "dst", "--location", far, "--format", "json", "--quiet"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  // Levels 0 and 10 fit within PATH_MAX; 20, 30 and 40 fail one by one.
-  const std::string level10 = [&] {
-    std::string s;
-    for (int i = 0; i < 10; ++i) s += name + "/";
-    return s + ".env.level10";
-  }();
-  // The two files may come in either order.
-  const std::string first =
-      R"({"copied":2,"failed":3,"files":[".env.level0",")" + level10 + "\"]}\n";
-  const std::string second =
-      R"({"copied":2,"failed":3,"files":[")" + level10 + R"(",".env.level0"]})" + "\n";
-  EXPECT_TRUE(r.out == first || r.out == second) << r.out;
+  // Every level is copied, those beyond PATH_MAX too, in walk order.
+  EXPECT_NE(r.out.find(R"({"copied":5,"failed":0,"files":[)"), std::string::npos) << r.out;
+  EXPECT_EQ(read_at_depth(t / "dst", 40, name, ".env.level40"), "x");
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // What gets shipped beside the binary: the shell completions loaded in their
-// real shells, the manual page run through the roff linters, and an install
-// into a staging directory. A shell or linter that is not installed on this
-// machine skips its test rather than failing it.
+// real shells, the manual page run through the roff linters, an install into
+// a staging directory, and the hook as the README shows it. A shell or linter that is not installed
+// on this machine skips its test rather than failing it.
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,44 +23,6 @@ namespace {
 
 using Strings = std::vector<std::string>;
 using StringSet = std::set<std::string>;
-
-/// Full path of |name| found on PATH, or nullopt.
-std::optional<std::string> find_program(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string dir = end > start ? dirs.substr(start, end - start) : ".";
-    const std::string candidate = dir + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-    start = end + 1;
-  }
-  return std::nullopt;
-}
-
-/// The build tree the binary under test belongs to: the nearest ancestor of
-/// the binary that holds CMakeCache.txt.
-std::string build_dir() {
-  std::filesystem::path dir = std::filesystem::path(tool_path()).parent_path();
-  while (!dir.empty() && !std::filesystem::exists(dir / "CMakeCache.txt")) {
-    if (dir == dir.root_path()) return "";
-    dir = dir.parent_path();
-  }
-  return dir.string();
-}
-
-/// The source tree of that build, as recorded in its cache.
-std::string source_dir() {
-  const std::optional<std::string> cache = read_file(build_dir() + "/CMakeCache.txt");
-  if (!cache) return "";
-  for (const std::string& line : lines_of(*cache)) {
-    const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
-    if (line.rfind(key, 0) == 0) return line.substr(key.size());
-  }
-  return "";
-}
 
 std::string dist_file(const std::string& rel) {
   return source_dir() + "/dist/" + rel;
@@ -307,47 +269,65 @@ TEST(ManPageTest, DocumentsEveryOptionOfTheHelpText) {
   }
 }
 
-/// Regular files and links under |root|, as paths relative to it.
-StringSet files_under(const std::string& root) {
-  StringSet out;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
-    if (!entry.is_directory() || entry.is_symlink()) {
-      out.insert(std::filesystem::relative(entry.path(), root).string());
-    }
-  }
-  return out;
-}
-
 TEST(InstallTest, PutsEveryFileInItsConventionalPlaceUnderDestdir) {
   if (!find_program("cmake")) GTEST_SKIP() << "cmake is not installed";
+  if (!find_program("gzip")) GTEST_SKIP() << "gzip is not installed";
   TempDir stage;
   const RunResult r = run_program({"env", "DESTDIR=" + stage.path(), "cmake", "--install",
                                    build_dir(), "--prefix", "/opt/tec"});
   ASSERT_EQ(r.status, 0) << r.out << r.err;
 
   const std::string bin = "opt/tec/bin/tolvo_env_copy";
-  const std::string man = "opt/tec/share/man/man1/tolvo_env_copy.1";
+  const std::string man = "opt/tec/share/man/man1/tolvo_env_copy.1.gz";
   const std::string bash = "opt/tec/share/bash-completion/completions/tolvo_env_copy";
   const std::string zsh = "opt/tec/share/zsh/site-functions/_tolvo_env_copy";
   const std::string fish = "opt/tec/share/fish/vendor_completions.d/tolvo_env_copy.fish";
-  EXPECT_EQ(files_under(stage.path()), (StringSet{bin, man, bash, zsh, fish}));
+  const std::string hook = "opt/tec/share/tolvo_env_copy/hooks/post-checkout";
+  const std::string copyright = "opt/tec/share/doc/tolvo-env-copy/copyright";
+  const std::string overrides = "opt/tec/share/lintian/overrides/tolvo-env-copy";
+  EXPECT_EQ(files_under(stage.path()),
+            (StringSet{bin, man, bash, zsh, fish, hook, copyright, overrides}));
 
   // Each file is the one its place is for, not a neighbour under a wrong name.
   const std::pair<std::string, std::string> sources[] = {
-      {man, "man/tolvo_env_copy.1"},
       {bash, "completions/tolvo_env_copy.bash"},
       {zsh, "completions/_tolvo_env_copy"},
       {fish, "completions/tolvo_env_copy.fish"},
+      {hook, "hooks/post-checkout"},
+      {copyright, "copyright"},
+      {overrides, "lintian-overrides"},
   };
   for (const auto& [installed, source] : sources) {
     EXPECT_TRUE(read_file(stage / installed) == read_file(dist_file(source)))
         << installed << " is not a copy of dist/" << source;
   }
+  const RunResult page = run_program({"gzip", "-d", "-c", stage / man});
+  EXPECT_EQ(page.status, 0) << page.err;
+  EXPECT_TRUE(page.out == read_file(dist_file("man/tolvo_env_copy.1")))
+      << man << " is not dist/man/tolvo_env_copy.1 compressed";
 
   EXPECT_EQ(file_mode(stage / bin) & 0111, 0111u);
+  EXPECT_EQ(file_mode(stage / hook) & 0111, 0111u) << "git runs only executable hooks";
   const RunResult version = run_program({stage / bin, "--version"});
   EXPECT_EQ(version.status, 0);
   EXPECT_EQ(version.out.rfind("tolvo-tui ", 0), 0u) << version.out;
+}
+
+// The README shows the hook as a code block for people to read before they
+// install it; the block must be the shipped file, byte for byte.
+TEST(HookFileTest, ReadmeShowsTheShippedHook) {
+  const std::optional<std::string> readme = read_file(source_dir() + "/README.md");
+  const std::optional<std::string> hook = read_file(dist_file("hooks/post-checkout"));
+  ASSERT_TRUE(readme && hook);
+  const std::string fence = "```sh\n";
+  const size_t start = readme->find(fence + "#!/bin/sh\n");
+  ASSERT_NE(start, std::string::npos) << "README.md has no code block starting with #!/bin/sh";
+  EXPECT_EQ(readme->find(fence + "#!/bin/sh\n", start + 1), std::string::npos)
+      << "more than one such block";
+  const size_t body = start + fence.size();
+  const size_t end = readme->find("\n```\n", body);
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_EQ(readme->substr(body, end + 1 - body), *hook);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <utility>
 
 extern char** environ;
 
@@ -222,14 +224,54 @@ RunResult run_tool(const std::vector<std::string>& args, const RunOptions& optio
 RunResult run_program(const std::vector<std::string>& argv, const std::string& cwd) {
   RunOptions o;
   o.cwd = cwd;
+  return run_program_with(argv, o);
+}
+
+RunResult run_program_with(const std::vector<std::string>& argv, const RunOptions& options) {
+  if (options.unprivileged) throw std::runtime_error("run_program_with: unprivileged");
+  RunOptions o = options;
   // git must not pick up the host's identity or hooks.
-  o.env["GIT_CONFIG_NOSYSTEM"] = "1";
-  o.env["GIT_CONFIG_GLOBAL"] = "/dev/null";
-  o.env["GIT_AUTHOR_NAME"] = "Test";
-  o.env["GIT_AUTHOR_EMAIL"] = "test@example.invalid";
-  o.env["GIT_COMMITTER_NAME"] = "Test";
-  o.env["GIT_COMMITTER_EMAIL"] = "test@example.invalid";
+  const std::pair<const char*, const char*> isolation[] = {
+      {"GIT_CONFIG_NOSYSTEM", "1"},   {"GIT_CONFIG_GLOBAL", "/dev/null"},
+      {"GIT_AUTHOR_NAME", "Test"},    {"GIT_AUTHOR_EMAIL", "test@example.invalid"},
+      {"GIT_COMMITTER_NAME", "Test"}, {"GIT_COMMITTER_EMAIL", "test@example.invalid"},
+  };
+  for (const auto& [name, value] : isolation) o.env.try_emplace(name, value);
   return spawn(argv.at(0), argv, o, true);
+}
+
+std::optional<std::string> find_program(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  const std::string dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string dir = end > start ? dirs.substr(start, end - start) : ".";
+    const std::string candidate = dir + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return std::nullopt;
+}
+
+std::string build_dir() {
+  std::filesystem::path dir = std::filesystem::path(tool_path()).parent_path();
+  while (!dir.empty() && !std::filesystem::exists(dir / "CMakeCache.txt")) {
+    if (dir == dir.root_path()) return "";
+    dir = dir.parent_path();
+  }
+  return dir.string();
+}
+
+std::string source_dir() {
+  const std::optional<std::string> cache = read_file(build_dir() + "/CMakeCache.txt");
+  if (!cache) return "";
+  const std::string key = "CMAKE_HOME_DIRECTORY:INTERNAL=";
+  for (const std::string& line : lines_of(*cache)) {
+    if (line.rfind(key, 0) == 0) return line.substr(key.size());
+  }
+  return "";
 }
 
 TempDir::TempDir() {
@@ -249,6 +291,25 @@ TempDir::~TempDir() {
   }
   ::chmod(path_.c_str(), 0755);
   std::filesystem::remove_all(path_, ec);
+}
+
+ScopedMount::ScopedMount(const std::string& source, const std::string& at, const char* type,
+                         unsigned long flags)
+    : at_(at) {
+  make_dirs(at);
+  mounted_ = ::mount(source.c_str(), at.c_str(), type, flags, nullptr) == 0;
+  if (!mounted_) error_ = strerror(errno);
+}
+
+ScopedMount::ScopedMount(const std::vector<std::string>& argv, const std::string& at) : at_(at) {
+  make_dirs(at);
+  const RunResult r = run_program(argv);
+  mounted_ = r.status == 0;
+  if (!mounted_) error_ = r.err.empty() ? "exit status " + std::to_string(r.status) : r.err;
+}
+
+ScopedMount::~ScopedMount() {
+  if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
 }
 
 void make_dirs(const std::string& path, mode_t mode) {
@@ -306,6 +367,16 @@ std::vector<std::string> lines_of(const std::string& text) {
     }
     out.push_back(text.substr(start, nl - start));
     start = nl + 1;
+  }
+  return out;
+}
+
+std::set<std::string> files_under(const std::string& root) {
+  std::set<std::string> out;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_directory() || entry.is_symlink()) {
+      out.insert(std::filesystem::relative(entry.path(), root).string());
+    }
   }
   return out;
 }

@@ -370,7 +370,8 @@ TEST(Hostile, CopyingAFileOntoItselfLeavesItIntact) {
                        line(dir + "/.env", dir + "/.env") +
                        "Environment files copied (1).\nCopy failures: 1\n");
 
-  // Destinations that are a hard link and a symbolic link to the source.
+  // Destinations that are a hard link and a symbolic link to the source; the
+  // link leads out of the target, so it is not even followed.
   write_file(d / "s/.env", "HARD\n");
   write_file(d / "s/.env.sym", "SYM\n");
   make_dirs(d / "t");
@@ -379,7 +380,10 @@ TEST(Hostile, CopyingAFileOntoItselfLeavesItIntact) {
   r = run_tool({"--source", d / "s", "--target", d / "t", "--format", "json"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_NE(r.out.find(line(d / "s/.env", d / "t/.env")), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find(line(d / "s/.env.sym", d / "t/.env.sym")), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Failed to copy " + (d / "s/.env.sym") + " to " + (d / "t/.env.sym") +
+                       ": the destination path leads outside the target worktree\n"),
+            std::string::npos)
+      << r.out;
   EXPECT_EQ(lines_of(r.out).back(), "{\"copied\":0,\"failed\":2,\"files\":[]}");
 
   EXPECT_EQ(read_file(dir + "/.env"), "A\n");

@@ -239,12 +239,16 @@ ArgError short_flags(ParseState& st, std::string_view run) {
     // Bytes that are not a character: the rest of the word is shown as it
     // reads.
     settle_pending_quietly(st);
-    return unexpected_word("-" + lossy_utf8(run));
+    std::string word = "-";
+    append_lossy_utf8(word, run);
+    return unexpected_word(word);
   }
   const std::optional<ArgIndex> index = find_short(first->value);
   if (!index) {
     settle_pending_quietly(st);
-    return unexpected_word("-" + std::string(run.substr(0, first->length)));
+    std::string word = "-";
+    word.append(run.substr(0, first->length));
+    return unexpected_word(word);
   }
   if (Failure f = settle_pending(st)) return *f;
   return request(kArgSpecs[*index].kind);

@@ -1,15 +1,13 @@
 #include "copy/copy_env_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <optional>
-#include <string_view>
 
+#include "common/path.h"
 #include "common/utf8.h"
-#include "copy/create_dirs.h"
 #include "copy/path_parts.h"
 #include "copy/unique_fd.h"
 #include "error/fatal_error.h"
@@ -20,121 +18,123 @@ namespace {
 constexpr std::string_view kNotARegularFile =
     "the source path is neither a regular file nor a symlink to a regular file";
 constexpr std::string_view kSameFile = "source and destination are the same file";
-constexpr std::string_view kShortWrite = "failed to write whole buffer";
+constexpr std::string_view kOutside = "the destination path leads outside the target worktree";
 
-// Errors that mean the kernel cannot copy between these two files (different
-// file systems, a destination that is not a regular file, an old kernel): the
-// plain read/write loop still can.
-bool kernel_copy_unsupported(int err) {
-  return err == EXDEV || err == EINVAL || err == ENOSYS || err == EOPNOTSUPP || err == EPERM ||
-         err == EBADF || err == ETXTBSY;
+// A file worth streaming for its holes: far fewer blocks than its length
+// needs. Small files are read whole whatever their blocks say.
+bool is_sparse(const struct stat& st) {
+  return st.st_size > (off_t{1} << 20) && st.st_blocks * 512 < st.st_size;
 }
 
-void clear_nonblocking(int fd) {
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+std::optional<std::string> failure_text(const TargetResult& r) {
+  if (r.failure == TargetFailure::outside) return std::string(kOutside);
+  return system_error_text(r.errnum);
 }
 
-// Moves the rest of |in| to |out| with read and write. Returns an error text.
-std::optional<std::string> copy_by_read_write(int in, int out) {
-  char buf[32 * 1024];
-  for (;;) {
-    const ssize_t got = ::read(in, buf, sizeof buf);
-    if (got == 0) return std::nullopt;
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return system_error_text(errno);
-    }
-    size_t done = 0;
-    while (done < static_cast<size_t>(got)) {
-      const ssize_t put = ::write(out, buf + done, static_cast<size_t>(got) - done);
-      if (put < 0) {
-        if (errno == EINTR) continue;
-        return system_error_text(errno);
-      }
-      if (put == 0) return std::string(kShortWrite);
-      done += static_cast<size_t>(put);
-    }
-  }
-}
-
-// Moves all of |in| to |out|, in the kernel when it can. Returns an error text.
-std::optional<std::string> copy_bytes(int in, int out) {
-  bool moved_any = false;
-  for (;;) {
-    const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, size_t{1} << 30, 0);
-    if (n > 0) {
-      moved_any = true;
-      continue;
-    }
-    if (n == 0 && moved_any) return std::nullopt;
-    if (n < 0 && errno == EINTR) continue;
-    // A first call that moves nothing may be a file whose size is not its
-    // content (procfs and the like), so let read() have the last word.
-    if (n == 0 || kernel_copy_unsupported(errno)) return copy_by_read_write(in, out);
-    return system_error_text(errno);
-  }
-}
-
-// Copies |source| over |destination|. Returns an error text on failure; the
-// destination is left as it is at that moment.
-std::optional<std::string> copy_file(const std::string& source, const std::string& destination) {
+// Copies |source| over the destination that |target| has just entered the
+// directory of. Returns an error text on failure; the destination is then
+// left as it is at that moment.
+std::optional<std::string> copy_file(const SourceFile& source, CopyTarget& target) {
   // Non-blocking, so a FIFO put in the file's place cannot hang the run; it
   // is then refused as not a regular file.
-  const UniqueFd in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  UniqueFd in(::openat(source.dir_fd, source.name, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (in.fd < 0) return system_error_text(errno);
   struct stat src;
   if (::fstat(in.fd, &src) != 0) return system_error_text(errno);
   if (!S_ISREG(src.st_mode)) return std::string(kNotARegularFile);
   const mode_t mode = src.st_mode & 07777;
-  // A regular file after all: read it the ordinary way, since some network
-  // and FUSE file systems honour O_NONBLOCK even there.
-  clear_nonblocking(in.fd);
 
-  // Not O_TRUNC: the destination may be the source itself (same worktree, or
-  // a symlink), and that must be found out before a byte is lost.
-  const UniqueFd out(
-      ::open(destination.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, mode));
-  if (out.fd < 0) return system_error_text(errno);
+  bool whole = src.st_size <= kWholeReadLimit && !is_sparse(src);
+  if (whole) {
+    const int err = read_whole(in.fd, src.st_size, target.buffers);
+    if (err == E2BIG) {
+      whole = false;  // it grew while being read: start over, streaming
+      if (::lseek(in.fd, 0, SEEK_SET) != 0) return system_error_text(errno);
+    } else if (err != 0) {
+      return system_error_text(err);
+    } else {
+      in.reset();
+    }
+  }
+  if (!whole) clear_nonblocking(in.fd);
+
+  // Read and write, to compare what is there; write only when the file
+  // allows no more.
+  bool readable = true;
+  TargetResult opened = target.tree.open_file(O_RDWR | O_CREAT | O_NONBLOCK, mode);
+  if (opened.failure == TargetFailure::open_file && opened.errnum == EACCES) {
+    readable = false;
+    opened = target.tree.open_file(O_WRONLY | O_CREAT | O_NONBLOCK, mode);
+  }
+  if (opened.failure != TargetFailure::none) return failure_text(opened);
+  UniqueFd out(opened.fd);
   struct stat dst;
   if (::fstat(out.fd, &dst) != 0) return system_error_text(errno);
   if (dst.st_dev == src.st_dev && dst.st_ino == src.st_ino) return std::string(kSameFile);
-  if (S_ISREG(dst.st_mode)) {
-    if (dst.st_size != 0 && ::ftruncate(out.fd, 0) != 0) return system_error_text(errno);
-    // Exactly the source's bits, whatever the umask and whatever the
-    // destination had before.
-    if (::fchmod(out.fd, mode) != 0) return system_error_text(errno);
+
+  const std::string_view data(target.buffers.source.data(), target.buffers.source_length);
+  if (!S_ISREG(dst.st_mode)) {
+    if (S_ISFIFO(dst.st_mode) && readable) {
+      // Opened for reading too, a FIFO would swallow the copy itself. Only a
+      // reader at the other end may have it.
+      out.reset();
+      out.fd = target.tree.reopen_file(O_WRONLY | O_NONBLOCK);
+      if (out.fd < 0) return system_error_text(errno);
+    }
+    if (auto e = write_plainly(out.fd, whole ? data : std::string_view(), whole ? -1 : in.fd,
+                               target.buffers)) {
+      return e;
+    }
   } else {
-    // A device or a FIFO with a reader: write to it the ordinary way.
-    clear_nonblocking(out.fd);
+    // Exactly the source's bits, whatever the umask and whatever the
+    // destination had before; first, so that a destination the user may
+    // write but not chmod fails with its content intact.
+    if ((dst.st_mode & 07777) != mode && ::fchmod(out.fd, mode) != 0) {
+      return system_error_text(errno);
+    }
+    bool wrote = false;
+    std::optional<std::string> e =
+        whole ? replace_content(out.fd, dst.st_size, readable, data, target.buffers, &wrote)
+              : stream_content(in.fd, src.st_size, out.fd, dst.st_size, readable, target.buffers,
+                               &wrote);
+    if (e) return e;
+    // A write by an unprivileged process clears set-user-ID and set-group-ID.
+    if (wrote && (mode & (S_ISUID | S_ISGID)) != 0 && ::fchmod(out.fd, mode) != 0) {
+      return system_error_text(errno);
+    }
   }
-  return copy_bytes(in.fd, out.fd);
+  // Network file systems and quotas may report a failed write only here.
+  if (out.reset() != 0 && errno != EINTR) return system_error_text(errno);
+  return std::nullopt;
 }
 
 }  // namespace
 
-void copy_env_file(const std::string& source, const std::string& destination,
-                   const std::string& relative_text, CopySummary& summary, bool quiet) {
-  if (const std::optional<std::string_view> parent = parent_path(destination)) {
-    if (const int err = create_dirs(*parent)) {
-      ++summary.failed;
-      if (!quiet) {
-        std::string line = "Failed to create directory ";
-        append_lossy_utf8(line, *parent);
-        line += ": ";
-        line += system_error_text(err);
-        print_line(line);
-      }
-      return;
+void copy_env_file(const SourceFile& source, std::string_view relative,
+                   const std::string& relative_text, CopyTarget& target, CopySummary& summary,
+                   bool quiet) {
+  const TargetResult parent = target.tree.enter_parent(relative);
+  if (parent.failure == TargetFailure::make_directory) {
+    ++summary.failed;
+    if (!quiet) {
+      const std::string destination = join_path(target.tree.path(), relative);
+      std::string line = "Failed to create directory ";
+      append_lossy_utf8(line, parent_path(destination).value_or(destination));
+      line += ": ";
+      line += system_error_text(parent.errnum);
+      print_line(line);
     }
+    return;
   }
-  if (const std::optional<std::string> error = copy_file(source, destination)) {
+  const std::optional<std::string> error =
+      parent.failure == TargetFailure::none ? copy_file(source, target) : failure_text(parent);
+  if (error) {
     ++summary.failed;
     if (!quiet) {
       std::string line = "Failed to copy ";
-      append_lossy_utf8(line, source);
+      append_lossy_utf8(line, source.path);
       line += " to ";
-      append_lossy_utf8(line, destination);
+      append_lossy_utf8(line, join_path(target.tree.path(), relative));
       line += ": ";
       line += *error;
       print_line(line);

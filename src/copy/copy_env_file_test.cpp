@@ -25,13 +25,21 @@ std::string capture_stdout(const TempDir& dir, const std::function<void()>& body
   return read_file(file).value_or("");
 }
 
+/// Copies the file at |source| to |relative| below |target| as the walk would.
+void copy(const std::string& source, const std::string& target, const std::string& relative,
+          CopySummary& summary, bool quiet = false) {
+  CopyTarget destination(target);
+  copy_env_file({AT_FDCWD, source.c_str(), source}, relative, relative, destination, summary,
+                quiet);
+}
+
 TEST(CopyEnvFile, FifoInPlaceOfTheSourceIsRefusedWithoutBlocking) {
   TempDir d;
   make_dirs(d / "src");
   ASSERT_EQ(::mkfifo((d / "src/.env").c_str(), 0644), 0);
   CopySummary summary;
-  const std::string out = capture_stdout(
-      d, [&] { copy_env_file(d / "src/.env", d / "dst/.env", ".env", summary, false); });
+  const std::string out =
+      capture_stdout(d, [&] { copy(d / "src/.env", d / "dst", ".env", summary); });
   EXPECT_EQ(out, "Failed to copy " + (d / "src/.env") + " to " + (d / "dst/.env") +
                      ": the source path is neither a regular file nor a symlink to a regular "
                      "file\n");
@@ -47,8 +55,8 @@ TEST(CopyEnvFile, SameFileIsLeftIntact) {
   ::symlink(".env", (d / "wt/.env.alias").c_str());
   CopySummary summary;
   const std::string out = capture_stdout(d, [&] {
-    copy_env_file(d / "wt/.env", d / "wt/.env", ".env", summary, false);
-    copy_env_file(d / "wt/.env", d / "wt/.env.alias", ".env.alias", summary, true);
+    copy(d / "wt/.env", d / "wt", ".env", summary);
+    copy(d / "wt/.env", d / "wt", ".env.alias", summary, true);
   });
   EXPECT_EQ(out, "Failed to copy " + (d / "wt/.env") + " to " + (d / "wt/.env") +
                      ": source and destination are the same file\n");

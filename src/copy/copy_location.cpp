@@ -16,8 +16,8 @@
 #include "copy/copy_env_file.h"
 #include "copy/dir_records.h"
 #include "copy/path_parts.h"
-#include "copy/prune.h"
 #include "copy/relative_location.h"
+#include "copy/target_guard.h"
 #include "copy/unique_fd.h"
 #include "copy/walker.h"
 #include "error/output.h"
@@ -30,99 +30,56 @@ struct LocationState {
   bool found = false;                    ///< any environment file met, copied or not
 };
 
-// The target directory's identity, so that the walk can recognise it under
-// any spelling (through a symbolic link, or a path with ".." that the
-// component rules cannot see through) and never copy the target into itself.
-struct TargetIdentity {
-  const std::string& path;
-  bool known = false;
-  dev_t dev = 0;
-  ino_t ino = 0;
-
-  /// Looks the target up again; it may not exist until the first copy
-  /// creates it.
-  void refresh() {
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-      known = true;
-      dev = st.st_dev;
-      ino = st.st_ino;
-    }
-  }
-
-  /// True when the walk's current directory entry is the target. The listed
-  /// inode rules out nearly every entry without a system call.
-  bool is_current_entry(Walk& walk) const {
-    if (!known || walk.entry.ino != ino) return false;
-    struct stat st;
-    return walk_entry_stat(walk, &st) && st.st_dev == dev && st.st_ino == ino;
-  }
-};
-
-// True when |root| resolves to the target or to a directory inside it, under
-// whatever spelling either was given (links, "..", "."). False when either
-// cannot be resolved: then nothing is proven.
-bool root_resolves_under_target(const std::string& root, const std::string& target) {
-  const std::unique_ptr<char, decltype(&std::free)> real_root(::realpath(root.c_str(), nullptr),
-                                                              &std::free);
-  const std::unique_ptr<char, decltype(&std::free)> real_target(::realpath(target.c_str(), nullptr),
-                                                                &std::free);
-  if (!real_root || !real_target) return false;
-  const std::vector<std::string_view> r = path_components(real_root.get());
-  const std::vector<std::string_view> t = path_components(real_target.get());
-  return r.size() >= t.size() && std::equal(t.begin(), t.end(), r.begin());
+// The root's own ".git" and "worktrees" belong to the repository, not to the
+// worktree; deeper ones are walked like any other directory.
+bool is_repository_directory(std::string_view name) {
+  return name == ".git" || name == "worktrees";
 }
 
 // The root location: walk each root whole, leaving out its ".git" and
 // "worktrees" and the target, and copy every environment file to the same
 // relative place in the target.
-Status copy_whole_root(const std::string& root, const std::string& target, bool quiet,
-                       CopySummary& summary, Walk& walk, LocationState& state) {
-  PruneRules prune = make_prune_rules(root, target);
-  // A source inside the target is cut to its own top level however the two
-  // paths are spelled, so a nested file can never overwrite a source file.
-  if (!prune.all_subdirectories && root_resolves_under_target(root, target)) {
-    prune.all_subdirectories = true;
-  }
-  TargetIdentity target_id{target};
-  target_id.refresh();
-  walk_open(walk, root);
+Status copy_whole_root(const std::string& root, CopyTarget& target, TargetGuard& guard, bool quiet,
+                       CopySummary& summary, Walker& walker, LocationState& state) {
+  // A root inside the target keeps to its own top level, so that a nested
+  // file can never be copied over one of the root's own.
+  bool top_level_only = guard.holds(root);
+  walker.open(root, &guard);
   for (;;) {
-    const WalkStep step = walk_next(walk);
+    const WalkStep step = walker.next();
     if (step == WalkStep::end) return std::nullopt;
     if (step == WalkStep::error) {
-      FatalError cause{std::move(walk.error.message), {system_error_text(walk.error.errnum)}};
+      const WalkError& error = walker.error();
+      FatalError cause{error.message, {system_error_text(error.errnum)}};
       return with_context(std::move(cause), "Failed to read directory entry");
     }
-    const WalkEntry& entry = walk.entry;
-    if (entry.kind == WalkKind::directory) {
-      // prune_directory sees every directory, in walk order, to keep its
-      // per-depth state.
-      if (entry.depth > 0 &&
-          (prune_directory(prune, entry.depth, entry.name) || target_id.is_current_entry(walk))) {
-        walk_skip_dir(walk);
+    if (walker.kind() == WalkKind::directory) {
+      if (walker.depth() > 0 &&
+          (top_level_only || (walker.depth() == 1 && is_repository_directory(walker.name())))) {
+        walker.skip();
       }
       continue;
     }
     // The name first: only environment-named links are worth a stat.
-    if (!is_env_file_name(entry.name)) continue;
-    const bool candidate = entry.kind == WalkKind::regular ||
-                           (entry.kind == WalkKind::symlink && walk_follows_to_regular_file(walk));
+    if (!is_env_file_name(walker.name())) continue;
+    const bool candidate = walker.kind() == WalkKind::regular ||
+                           (walker.kind() == WalkKind::symlink && walker.follows_to_regular_file());
     if (!candidate) continue;
     state.found = true;
-    const std::string_view relative = walk_relative_path(walk);
+    const std::string_view relative = walker.relative_path();
     std::string text = lossy_utf8(relative);
     if (!state.seen.insert(text).second) continue;
-    const std::string destination = join_path(target, relative);
-    copy_env_file(walk_path(walk), destination, text, summary, quiet);
-    if (!target_id.known) target_id.refresh();
+    copy_env_file({walker.dir_fd(), walker.at_name(), walker.path()}, relative, text, target,
+                  summary, quiet);
+    // The copy may have made the target: it is known from the next directory
+    // on, and may turn out to hold the root after all.
+    if (!guard.known() && guard.refresh() && !top_level_only) top_level_only = guard.holds(root);
   }
 }
 
 // A location naming a directory: its own entries only, no recursion.
-Status copy_directory_entries(const std::string& dir, std::string_view relative,
-                              const std::string& target, bool quiet, CopySummary& summary,
-                              LocationState& state) {
+Status copy_directory_entries(const std::string& dir, std::string_view relative, CopyTarget& target,
+                              bool quiet, CopySummary& summary, LocationState& state) {
   const UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.fd < 0) {
     const int err = errno;
@@ -130,7 +87,6 @@ Status copy_directory_entries(const std::string& dir, std::string_view relative,
     append_lossy_utf8(context, dir);
     return with_context(system_error(err), std::move(context));
   }
-  const std::string target_dir = join_path(target, relative);
   constexpr size_t kBatchBytes = 32 * 1024;
   const std::unique_ptr<char[]> batch(new char[kBatchBytes]);
   for (;;) {
@@ -161,7 +117,9 @@ Status copy_directory_entries(const std::string& dir, std::string_view relative,
       const std::string name_text = lossy_utf8(rec.name);
       std::string relative_path = join_path(relative, name_text);
       if (!state.seen.insert(relative_path).second) continue;
-      copy_env_file(join_path(dir, rec.name), join_path(target_dir, name_text), relative_path,
+      // Written under the name's text, as the relative path shows it.
+      const std::string source_path = join_path(dir, rec.name);
+      copy_env_file({fd.fd, rec.name.data(), source_path}, relative_path, relative_path, target,
                     summary, quiet);
     }
   }
@@ -169,18 +127,18 @@ Status copy_directory_entries(const std::string& dir, std::string_view relative,
 
 // A location naming a single file: copied when its name is an environment
 // file name (or is not text at all, and so cannot be tested).
-void copy_single_file(const std::string& file, std::string_view relative, const std::string& target,
+void copy_single_file(const std::string& file, std::string_view relative, CopyTarget& target,
                       bool quiet, CopySummary& summary, LocationState& state) {
   const std::optional<std::string_view> name = last_component(file);
   if (name && is_valid_utf8(*name) && !is_env_file_name(*name)) return;
   state.found = true;
   std::string text(relative);
   if (!state.seen.insert(text).second) return;
-  copy_env_file(file, join_path(target, relative), text, summary, quiet);
+  copy_env_file({AT_FDCWD, file.c_str(), file}, relative, text, target, summary, quiet);
 }
 
 Status copy_named_place(std::string_view relative, const std::vector<std::string>& roots,
-                        const std::string& target, bool quiet, CopySummary& summary,
+                        CopyTarget& target, bool quiet, CopySummary& summary,
                         LocationState& state) {
   if (!names_place_in_worktree(relative)) return std::nullopt;
   for (const std::string& root : roots) {
@@ -207,16 +165,20 @@ bool is_env_file_name(std::string_view name) {
 Status copy_location(const std::string& location, const std::vector<std::string>& roots,
                      const std::string& target, bool quiet, CopySummary& summary) {
   LocationState state;
+  CopyTarget copy_target(target);
   if (location == "/") {
-    Walk walk;
+    TargetGuard guard(target);
+    Walker walker;
     for (const std::string& root : roots) {
-      if (Status e = copy_whole_root(root, target, quiet, summary, walk, state)) return e;
+      if (Status e = copy_whole_root(root, copy_target, guard, quiet, summary, walker, state)) {
+        return e;
+      }
     }
     if (!state.found && !quiet) print_line("No .env files found in any root.");
     return std::nullopt;
   }
-  if (Status e =
-          copy_named_place(relative_location(location), roots, target, quiet, summary, state)) {
+  if (Status e = copy_named_place(relative_location(location), roots, copy_target, quiet, summary,
+                                  state)) {
     return e;
   }
   if (!state.found && !quiet) {

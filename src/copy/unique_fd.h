@@ -12,8 +12,14 @@ struct UniqueFd {
   explicit UniqueFd(int owned) : fd(owned) {}
   UniqueFd(const UniqueFd&) = delete;
   UniqueFd& operator=(const UniqueFd&) = delete;
-  ~UniqueFd() {
-    if (fd >= 0) ::close(fd);
+  ~UniqueFd() { reset(); }
+
+  /// Closes the descriptor now. Returns close()'s result (0 when none was
+  /// held); a failed close is a failed write on some file systems.
+  int reset() {
+    const int held = fd;
+    fd = -1;
+    return held >= 0 ? ::close(held) : 0;
   }
 };
 

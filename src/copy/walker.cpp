@@ -13,6 +13,7 @@
 #include "common/utf8.h"
 #include "copy/dir_records.h"
 #include "copy/path_parts.h"
+#include "copy/target_guard.h"
 #include "error/fatal_error.h"
 
 namespace {
@@ -24,7 +25,8 @@ constexpr size_t kBatchBytes = 32 * 1024;
 // shallowest are closed; 32 levels covers real trees without any reopening.
 constexpr size_t kMaxOpenDirs = 32;
 
-constexpr int kChildFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+constexpr int kDirFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+constexpr int kChildFlags = kDirFlags | O_NOFOLLOW;
 
 size_t align8(size_t n) {
   return (n + 7) & ~size_t{7};
@@ -55,7 +57,7 @@ WalkKind kind_of_dirent_type(unsigned char type) {
 }
 
 // The budget leaves room under a low RLIMIT_NOFILE for the standard streams
-// and the two files a copy holds open.
+// and the descriptors a copy holds open.
 size_t open_dir_budget() {
   rlimit lim;
   if (::getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return kMaxOpenDirs;
@@ -63,79 +65,72 @@ size_t open_dir_budget() {
   return static_cast<size_t>(std::clamp<long long>(spare, 2, kMaxOpenDirs));
 }
 
-void close_all(Walk& walk) {
-  for (size_t i = walk.first_open; i < walk.frames.size(); ++i) {
-    if (walk.frames[i].fd >= 0) ::close(walk.frames[i].fd);
+}  // namespace
+
+Walker::~Walker() {
+  close_all();
+}
+
+void Walker::close_all() {
+  for (size_t i = first_open_; i < frames_.size(); ++i) {
+    if (frames_[i].fd >= 0) ::close(frames_[i].fd);
   }
-  walk.frames.clear();
-  walk.first_open = 0;
-  if (walk.root_fd >= 0) ::close(walk.root_fd);
-  walk.root_fd = -1;
+  frames_.clear();
+  first_open_ = 0;
+  if (root_fd_ >= 0) ::close(root_fd_);
+  root_fd_ = -1;
 }
 
-WalkStep fail(Walk& walk, int errnum, std::string_view path) {
-  walk.error.errnum = errnum;
-  walk.error.message = "IO error for operation on ";
-  append_lossy_utf8(walk.error.message, path);
-  walk.error.message += ": ";
-  walk.error.message += system_error_text(errnum);
-  walk.state = Walk::State::done;
-  close_all(walk);
+WalkStep Walker::fail(int errnum, std::string_view path) {
+  error_.errnum = errnum;
+  error_.message = "IO error for operation on ";
+  append_lossy_utf8(error_.message, path);
+  error_.message += ": ";
+  error_.message += system_error_text(errnum);
+  state_ = State::done;
+  close_all();
   return WalkStep::error;
 }
 
-WalkStep fail_without_path(Walk& walk, int errnum) {
-  walk.error.errnum = errnum;
-  walk.error.message = system_error_text(errnum);
-  walk.state = Walk::State::done;
-  close_all(walk);
+WalkStep Walker::fail_without_path(int errnum) {
+  error_.errnum = errnum;
+  error_.message = system_error_text(errnum);
+  state_ = State::done;
+  close_all();
   return WalkStep::error;
 }
 
-void ensure_arena(Walk& walk, size_t needed) {
-  if (walk.arena_size >= needed) return;
-  size_t size = std::max<size_t>(walk.arena_size * 2, 4 * kBatchBytes);
+void Walker::ensure_arena(size_t needed) {
+  if (arena_size_ >= needed) return;
+  size_t size = std::max<size_t>(arena_size_ * 2, 4 * kBatchBytes);
   while (size < needed) size *= 2;
   std::unique_ptr<char[]> grown(new char[size]);
   // Only the batches of the directories on the stack are live.
   size_t used = 0;
-  if (!walk.frames.empty()) used = walk.frames.back().begin + walk.frames.back().length;
-  if (used > 0) std::memcpy(grown.get(), walk.arena.get(), used);
-  walk.arena = std::move(grown);
-  walk.arena_size = size;
+  if (!frames_.empty()) used = frames_.back().begin + frames_.back().length;
+  if (used > 0) std::memcpy(grown.get(), arena_.get(), used);
+  arena_ = std::move(grown);
+  arena_size_ = size;
 }
 
-// Closes the shallowest open directory, remembering where its listing stood
-// and which directory it was, so it can be reopened when the walk climbs back.
-void evict_shallowest(Walk& walk) {
-  WalkFrame& f = walk.frames[walk.first_open];
-  struct stat st;
-  if (::fstat(f.fd, &st) == 0) {
-    f.dev = st.st_dev;
-    f.ino = st.st_ino;
-  } else {
-    f.dev = 0;
-    f.ino = 0;
-  }
+// Closes the shallowest open directory, remembering where its listing stood,
+// so it can be reopened when the walk climbs back.
+void Walker::evict_shallowest() {
+  Frame& f = frames_[first_open_];
   f.resume_at = ::lseek(f.fd, 0, SEEK_CUR);
   ::close(f.fd);
   f.fd = -1;
-  ++walk.first_open;
+  ++first_open_;
 }
 
-bool can_evict(const Walk& walk) {
-  return walk.first_open + 1 < walk.frames.size();
-}
-
-// Opens directory |index| again by its names, starting from the root. Used
-// only when "..", the cheap way back, did not lead to the same directory.
-int reopen_by_names(const Walk& walk, size_t index) {
-  int fd = ::open(walk.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+// Opens directory |index| again by its names, starting from the root.
+int Walker::reopen_by_names(size_t index) const {
+  int fd = ::open(root_.c_str(), kDirFlags);
   std::string name;
   for (size_t k = 1; k <= index && fd >= 0; ++k) {
-    const size_t above = walk.frames[k - 1].path_len;
-    const size_t start = above + (needs_separator(walk.path, above) ? 1 : 0);
-    name.assign(walk.path, start, walk.frames[k].path_len - start);
+    const size_t above = frames_[k - 1].path_len;
+    const size_t start = above + (needs_separator(path_, above) ? 1 : 0);
+    name.assign(path_, start, frames_[k].path_len - start);
     const int next = ::openat(fd, name.c_str(), kChildFlags);
     const int saved = errno;
     ::close(fd);
@@ -145,86 +140,129 @@ int reopen_by_names(const Walk& walk, size_t index) {
   return fd;
 }
 
-// Leaves the current directory. When its parent's descriptor was closed for
-// the budget, the parent is reopened first, through the child's "..".
-bool pop_frame(Walk& walk) {
-  const size_t top = walk.frames.size() - 1;
-  const int child_fd = walk.frames[top].fd;
-  if (top > 0 && walk.frames[top - 1].fd < 0) {
-    WalkFrame& parent = walk.frames[top - 1];
-    int fd = ::openat(child_fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-      struct stat st;
-      if (::fstat(fd, &st) != 0 || st.st_dev != parent.dev || st.st_ino != parent.ino) {
-        ::close(fd);
-        fd = -1;
-      }
-    }
-    if (fd < 0) fd = reopen_by_names(walk, top - 1);
-    if (fd < 0 || ::lseek(fd, parent.resume_at, SEEK_SET) < 0) {
-      const int err = errno;
-      if (fd >= 0) ::close(fd);
-      walk.frames[top].fd = -1;
-      ::close(child_fd);
-      fail(walk, err, std::string_view(walk.path).substr(0, parent.path_len));
-      return false;
-    }
-    parent.fd = fd;
-    walk.first_open = top - 1;
+// Reopens the closed directory |index|, whose child on the stack is open:
+// through the child's "..", the cheap way, or else by its names. Whichever
+// way, it must be the directory the walk left, or the walk would go on in a
+// stranger that took its name or its place. Returns the descriptor at the
+// listing offset where the walk left it, or -1 with the walk failed.
+int Walker::reopen(size_t index) {
+  const Frame& f = frames_[index];
+  const auto is_same = [&f](int fd) {
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && st.st_dev == f.dev && st.st_ino == f.ino;
+  };
+  int fd = ::openat(frames_[index + 1].fd, "..", kDirFlags);
+  if (fd >= 0 && !is_same(fd)) {
+    ::close(fd);
+    fd = -1;
   }
-  ::close(child_fd);
-  walk.frames.pop_back();
-  if (walk.first_open > walk.frames.size()) walk.first_open = walk.frames.size();
+  int err = 0;
+  if (fd < 0) {
+    fd = reopen_by_names(index);
+    err = errno;
+    if (fd >= 0 && !is_same(fd)) {
+      ::close(fd);
+      fd = -1;
+      err = ESTALE;
+    }
+  }
+  if (fd >= 0 && ::lseek(fd, f.resume_at, SEEK_SET) < 0) {
+    err = errno;
+    ::close(fd);
+    fd = -1;
+  }
+  if (fd < 0) fail(err, std::string_view(path_).substr(0, f.path_len));
+  return fd;
+}
+
+// Leaves the current directory. When its parent's descriptor was closed for
+// the budget, the parent is reopened first.
+bool Walker::pop_frame() {
+  const size_t top = frames_.size() - 1;
+  if (top > 0 && frames_[top - 1].fd < 0) {
+    const int fd = reopen(top - 1);
+    if (fd < 0) return false;
+    frames_[top - 1].fd = fd;
+    first_open_ = top - 1;
+  }
+  ::close(frames_[top].fd);
+  frames_.pop_back();
+  if (first_open_ > frames_.size()) first_open_ = frames_.size();
   return true;
 }
 
-// Enters the directory just reported.
-WalkStep descend(Walk& walk) {
-  WalkFrame child;
-  if (walk.entry.depth == 0) {
-    child.fd = walk.root_fd;
-    walk.root_fd = -1;
-    child.path_len = walk.root.size();
-  } else {
-    if (walk.frames.size() - walk.first_open >= walk.max_open && can_evict(walk)) {
-      evict_shallowest(walk);
+// Enters the directory just reported, unless it is the target. Returns
+// WalkStep::entry when entered or left out, WalkStep::error when it cannot
+// be opened.
+WalkStep Walker::descend() {
+  Frame child;
+  struct stat st;
+  if (depth_ == 0) {
+    child.fd = root_fd_;
+    root_fd_ = -1;
+    child.path_len = root_.size();
+    if (::fstat(child.fd, &st) != 0) {
+      const int err = errno;
+      ::close(child.fd);
+      return fail(err, root_);
     }
-    const WalkFrame& parent = walk.frames.back();
+  } else {
+    if (frames_.size() - first_open_ >= max_open_ && can_evict()) evict_shallowest();
+    const Frame& parent = frames_.back();
     // The name is NUL-terminated in the arena, as the kernel wrote it.
     int fd;
-    while ((fd = ::openat(parent.fd, walk.entry.name.data(), kChildFlags)) < 0 &&
-           (errno == EMFILE || errno == ENFILE) && can_evict(walk)) {
-      evict_shallowest(walk);
+    while ((fd = ::openat(parent.fd, name_.data(), kChildFlags)) < 0 &&
+           (errno == EMFILE || errno == ENFILE) && can_evict()) {
+      evict_shallowest();
     }
-    const int err = errno;
-    const std::string& path = walk_path(walk);
-    if (fd < 0) return fail(walk, err, path);
+    if (fd < 0) {
+      const int err = errno;
+      // The target is left out even when it may not be read.
+      if (guard_ && ::fstatat(parent.fd, name_.data(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+          guard_->is_target(st)) {
+        return WalkStep::entry;
+      }
+      return fail(err, path());
+    }
+    // The opened directory's own identity: a mount point lists the inode of
+    // the directory it covers, not of what is mounted there.
+    if (::fstat(fd, &st) != 0) {
+      const int err = errno;
+      ::close(fd);
+      return fail(err, path());
+    }
+    if (guard_ && guard_->is_target(st)) {
+      ::close(fd);
+      return WalkStep::entry;
+    }
     child.fd = fd;
-    child.path_len = path.size();
+    child.path_len = path().size();
     child.begin = align8(parent.begin + parent.length);
   }
-  walk.frames.push_back(child);
+  child.dev = st.st_dev;
+  child.ino = st.st_ino;
+  frames_.push_back(child);
   return WalkStep::entry;
 }
 
 // Reports the next entry of the directory on top of the stack, reading
 // batches and leaving exhausted directories as needed.
-WalkStep advance(Walk& walk) {
+WalkStep Walker::advance() {
   for (;;) {
-    if (walk.frames.empty()) {
-      walk.state = Walk::State::done;
+    if (frames_.empty()) {
+      state_ = State::done;
       return WalkStep::end;
     }
-    WalkFrame& f = walk.frames.back();
+    Frame& f = frames_.back();
     DirRecord rec;
-    if (!next_dir_record(walk.arena.get() + f.begin, f.length, &f.pos, &rec)) {
+    if (!next_dir_record(arena_.get() + f.begin, f.length, &f.pos, &rec)) {
       // One batch at a time, whatever room the arena has: a read sized to the
       // whole arena would let one huge directory grow it for good.
-      ensure_arena(walk, f.begin + kBatchBytes);
-      const ssize_t n = read_dir_batch(f.fd, walk.arena.get() + f.begin, kBatchBytes);
-      if (n < 0) return fail_without_path(walk, errno);
+      ensure_arena(f.begin + kBatchBytes);
+      const ssize_t n = read_dir_batch(f.fd, arena_.get() + f.begin, kBatchBytes);
+      if (n < 0) return fail_without_path(errno);
       if (n == 0) {
-        if (!pop_frame(walk)) return WalkStep::error;
+        if (!pop_frame()) return WalkStep::error;
         continue;
       }
       f.length = static_cast<size_t>(n);
@@ -232,121 +270,118 @@ WalkStep advance(Walk& walk) {
       continue;
     }
     if (is_dot_or_dot_dot(rec.name)) continue;
-    walk.entry.name = rec.name;
-    walk.entry.ino = rec.ino;
-    walk.entry.depth = walk.frames.size();
-    walk.path_ready = false;
+    name_ = rec.name;
+    depth_ = frames_.size();
+    path_ready_ = false;
     if (rec.type == DT_UNKNOWN) {
       // Some file systems leave the type out of the listing.
       struct stat st;
       if (::fstatat(f.fd, rec.name.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         const int err = errno;
-        return fail(walk, err, walk_path(walk));
+        return fail(err, path());
       }
-      walk.entry.kind = kind_of_mode(st.st_mode);
+      kind_ = kind_of_mode(st.st_mode);
     } else {
-      walk.entry.kind = kind_of_dirent_type(rec.type);
+      kind_ = kind_of_dirent_type(rec.type);
     }
-    walk.descend_pending = walk.entry.kind == WalkKind::directory;
+    descend_pending_ = kind_ == WalkKind::directory;
     return WalkStep::entry;
   }
 }
 
 // Reports the root: a directory (followed if it is a link), or whatever else
 // it turns out to be, in which case the walk is that one entry.
-WalkStep start(Walk& walk) {
-  walk.state = Walk::State::walking;
-  walk.path = walk.root;
-  walk.path_ready = true;
-  walk.entry.name = last_component(walk.root).value_or(std::string_view(walk.root));
-  walk.entry.depth = 0;
-  walk.entry.ino = 0;
-  walk.max_open = open_dir_budget();
-  const int fd = ::open(walk.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+WalkStep Walker::start() {
+  state_ = State::walking;
+  path_ = root_;
+  path_ready_ = true;
+  name_ = last_component(root_).value_or(std::string_view(root_));
+  depth_ = 0;
+  max_open_ = open_dir_budget();
+  const int fd = ::open(root_.c_str(), kDirFlags);
   if (fd >= 0) {
-    walk.root_fd = fd;
-    walk.entry.kind = WalkKind::directory;
-    walk.descend_pending = true;
+    root_fd_ = fd;
+    kind_ = WalkKind::directory;
+    descend_pending_ = true;
     return WalkStep::entry;
   }
-  if (errno != ENOTDIR) return fail(walk, errno, walk.root);
+  if (errno != ENOTDIR) return fail(errno, root_);
   struct stat st;
-  if (::stat(walk.root.c_str(), &st) != 0) return fail(walk, errno, walk.root);
-  walk.entry.kind = kind_of_mode(st.st_mode);
+  if (::stat(root_.c_str(), &st) != 0) return fail(errno, root_);
+  kind_ = kind_of_mode(st.st_mode);
   return WalkStep::entry;
 }
 
-}  // namespace
-
-Walk::~Walk() {
-  close_all(*this);
+void Walker::open(std::string_view root, const TargetGuard* guard) {
+  close_all();
+  root_.assign(root);
+  guard_ = guard;
+  prefix_len_ = root.size() + (needs_separator(root_, root.size()) ? 1 : 0);
+  path_.clear();
+  path_ready_ = false;
+  descend_pending_ = false;
+  name_ = {};
+  kind_ = WalkKind::other;
+  depth_ = 0;
+  error_ = WalkError{};
+  state_ = State::fresh;
 }
 
-void walk_open(Walk& walk, std::string_view root) {
-  close_all(walk);
-  walk.root.assign(root);
-  walk.prefix_len = root.size() + (needs_separator(walk.root, root.size()) ? 1 : 0);
-  walk.path.clear();
-  walk.path_ready = false;
-  walk.descend_pending = false;
-  walk.entry = WalkEntry{};
-  walk.error = WalkError{};
-  walk.state = Walk::State::fresh;
-}
-
-WalkStep walk_next(Walk& walk) {
-  switch (walk.state) {
-    case Walk::State::done:
+WalkStep Walker::next() {
+  switch (state_) {
+    case State::done:
       return WalkStep::end;
-    case Walk::State::fresh:
-      return start(walk);
-    case Walk::State::walking:
+    case State::fresh:
+      return start();
+    case State::walking:
       break;
   }
-  if (walk.descend_pending) {
-    walk.descend_pending = false;
-    if (descend(walk) == WalkStep::error) return WalkStep::error;
+  if (descend_pending_) {
+    descend_pending_ = false;
+    if (descend() == WalkStep::error) return WalkStep::error;
   }
-  return advance(walk);
+  return advance();
 }
 
-void walk_skip_dir(Walk& walk) {
-  if (!walk.descend_pending) return;
-  walk.descend_pending = false;
-  if (walk.root_fd >= 0) {
-    ::close(walk.root_fd);
-    walk.root_fd = -1;
+void Walker::skip() {
+  if (!descend_pending_) return;
+  descend_pending_ = false;
+  if (root_fd_ >= 0) {
+    ::close(root_fd_);
+    root_fd_ = -1;
   }
 }
 
-const std::string& walk_path(Walk& walk) {
-  if (!walk.path_ready) {
-    if (walk.entry.depth == 0) {
-      walk.path.resize(walk.root.size());
+const std::string& Walker::path() {
+  if (!path_ready_) {
+    if (depth_ == 0) {
+      path_.resize(root_.size());
     } else {
-      const size_t dir_len = walk.frames.back().path_len;
-      walk.path.resize(dir_len);
-      if (needs_separator(walk.path, dir_len)) walk.path.push_back('/');
-      walk.path.append(walk.entry.name);
+      const size_t dir_len = frames_.back().path_len;
+      path_.resize(dir_len);
+      if (needs_separator(path_, dir_len)) path_.push_back('/');
+      path_.append(name_);
     }
-    walk.path_ready = true;
+    path_ready_ = true;
   }
-  return walk.path;
+  return path_;
 }
 
-std::string_view walk_relative_path(Walk& walk) {
-  if (walk.entry.depth == 0) return {};
-  return std::string_view(walk_path(walk)).substr(walk.prefix_len);
+std::string_view Walker::relative_path() {
+  if (depth_ == 0) return {};
+  return std::string_view(path()).substr(prefix_len_);
 }
 
-bool walk_entry_stat(Walk& walk, struct stat* st) {
-  if (walk.entry.depth == 0) return ::stat(walk.root.c_str(), st) == 0;
-  return ::fstatat(walk.frames.back().fd, walk.entry.name.data(), st, AT_SYMLINK_NOFOLLOW) == 0;
+int Walker::dir_fd() const {
+  return depth_ == 0 ? AT_FDCWD : frames_.back().fd;
 }
 
-bool walk_follows_to_regular_file(Walk& walk) {
-  if (walk.entry.depth == 0) return walk.entry.kind == WalkKind::regular;
+const char* Walker::at_name() const {
+  return depth_ == 0 ? root_.c_str() : name_.data();
+}
+
+bool Walker::follows_to_regular_file() const {
+  if (depth_ == 0) return kind_ == WalkKind::regular;
   struct stat st;
-  return ::fstatat(walk.frames.back().fd, walk.entry.name.data(), &st, 0) == 0 &&
-         S_ISREG(st.st_mode);
+  return ::fstatat(dir_fd(), at_name(), &st, 0) == 0 && S_ISREG(st.st_mode);
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "copy/target_guard.h"
 #include "harness.h"
 
 namespace {
@@ -30,20 +31,20 @@ std::ostream& operator<<(std::ostream& os, const Seen& s) {
 
 /// Walks |root| whole and returns every entry but the root, or the error.
 std::vector<Seen> walk_all(const std::string& root, std::string* error = nullptr) {
-  Walk walk;
-  walk_open(walk, root);
+  Walker walk;
+  walk.open(root, nullptr);
   std::vector<Seen> out;
   for (;;) {
-    const WalkStep step = walk_next(walk);
+    const WalkStep step = walk.next();
     if (step == WalkStep::end) break;
     if (step == WalkStep::error) {
-      if (error) *error = walk.error.message;
+      if (error) *error = walk.error().message;
       break;
     }
-    if (walk.entry.depth == 0) continue;
+    if (walk.depth() == 0) continue;
     if (out.size() > 100000) break;  // lost its place: fail, do not hang
-    EXPECT_EQ(walk_path(walk), root + "/" + std::string(walk_relative_path(walk)));
-    out.push_back({walk.entry.depth, std::string(walk_relative_path(walk)), walk.entry.kind});
+    EXPECT_EQ(walk.path(), root + "/" + std::string(walk.relative_path()));
+    out.push_back({walk.depth(), std::string(walk.relative_path()), walk.kind()});
   }
   return out;
 }
@@ -121,12 +122,12 @@ TEST(Walker, RootLinkIsFollowedAndPathsKeepItsName) {
                                    {2, "sub/.env", WalkKind::regular}};
   EXPECT_EQ(walk_all(d / "link"), expected);
   // A trailing separator on the root is not doubled in the paths.
-  Walk walk;
-  walk_open(walk, d / "link/");
-  ASSERT_EQ(walk_next(walk), WalkStep::entry);
-  ASSERT_EQ(walk_next(walk), WalkStep::entry);
-  EXPECT_EQ(walk_path(walk), d / "link/sub");
-  EXPECT_EQ(walk_relative_path(walk), "sub");
+  Walker walk;
+  walk.open(d / "link/", nullptr);
+  ASSERT_EQ(walk.next(), WalkStep::entry);
+  ASSERT_EQ(walk.next(), WalkStep::entry);
+  EXPECT_EQ(walk.path(), d / "link/sub");
+  EXPECT_EQ(walk.relative_path(), "sub");
 }
 
 TEST(Walker, FollowingLinksToRegularFiles) {
@@ -138,12 +139,12 @@ TEST(Walker, FollowingLinksToRegularFiles) {
   ::symlink("dir", (d / "root/to-dir").c_str());
   ::symlink("missing", (d / "root/dangling").c_str());
   ::symlink("loop", (d / "root/loop").c_str());
-  Walk walk;
-  walk_open(walk, d / "root");
+  Walker walk;
+  walk.open(d / "root", nullptr);
   std::vector<std::string> regular;
-  while (walk_next(walk) == WalkStep::entry) {
-    if (walk.entry.kind == WalkKind::symlink && walk_follows_to_regular_file(walk)) {
-      regular.emplace_back(walk.entry.name);
+  while (walk.next() == WalkStep::entry) {
+    if (walk.kind() == WalkKind::symlink && walk.follows_to_regular_file()) {
+      regular.emplace_back(walk.name());
     }
   }
   std::sort(regular.begin(), regular.end());
@@ -154,32 +155,67 @@ TEST(Walker, SkippedDirectoryIsNotEntered) {
   TempDir d;
   write_file(d / "root/skip/inner/.env", "x");
   write_file(d / "root/keep/.env", "x");
-  Walk walk;
-  walk_open(walk, d / "root");
+  Walker walk;
+  walk.open(d / "root", nullptr);
   std::vector<std::string> seen;
-  while (walk_next(walk) == WalkStep::entry) {
-    seen.emplace_back(walk_relative_path(walk));
-    if (walk.entry.name == "skip") walk_skip_dir(walk);
+  while (walk.next() == WalkStep::entry) {
+    seen.emplace_back(walk.relative_path());
+    if (walk.name() == "skip") walk.skip();
   }
   std::sort(seen.begin(), seen.end());
   EXPECT_EQ(seen, (std::vector<std::string>{"", "keep", "keep/.env", "skip"}));
 }
 
+TEST(Walker, TargetIsReportedButNeverEntered) {
+  TempDir d;
+  write_file(d / "root/a/t/inner/.env", "x");
+  write_file(d / "root/a/x/.env", "x");
+  ::symlink((d / "root/a").c_str(), (d / "alias").c_str());
+  // Named through a link: only the opened directory's identity tells.
+  const TargetGuard guard(d / "alias/t");
+  Walker walk;
+  walk.open(d / "root", &guard);
+  std::vector<std::string> seen;
+  while (walk.next() == WalkStep::entry) seen.emplace_back(walk.relative_path());
+  EXPECT_EQ(walk.error().message, "");
+  std::sort(seen.begin(), seen.end());
+  EXPECT_EQ(seen, (std::vector<std::string>{"", "a", "a/t", "a/x", "a/x/.env"}));
+}
+
+TEST(Walker, EntriesOpenRelativeToTheirDirectory) {
+  TempDir d;
+  write_file(d / "root/sub/.env", "SUB");
+  write_file(d / "file", "ROOT");
+  for (const std::string& root : {d / "root", d / "file"}) {
+    Walker walk;
+    walk.open(root, nullptr);
+    while (walk.next() == WalkStep::entry) {
+      if (walk.kind() != WalkKind::regular) continue;
+      const int fd = ::openat(walk.dir_fd(), walk.at_name(), O_RDONLY | O_CLOEXEC);
+      ASSERT_GE(fd, 0) << walk.path();
+      char buf[8] = {};
+      EXPECT_GT(::read(fd, buf, sizeof buf - 1), 0);
+      EXPECT_EQ(std::string(buf), root == d / "file" ? "ROOT" : "SUB");
+      ::close(fd);
+    }
+  }
+}
+
 TEST(Walker, RootThatIsAFileIsTheWholeWalk) {
   TempDir d;
   write_file(d / "dir/.env", "x");
-  Walk walk;
-  walk_open(walk, d / "dir/.env/");
-  ASSERT_EQ(walk_next(walk), WalkStep::error);
-  EXPECT_EQ(walk.error.message,
+  Walker walk;
+  walk.open(d / "dir/.env/", nullptr);
+  ASSERT_EQ(walk.next(), WalkStep::error);
+  EXPECT_EQ(walk.error().message,
             "IO error for operation on " + (d / "dir/.env/") + ": Not a directory (os error 20)");
 
-  walk_open(walk, d / "dir/.env");
-  ASSERT_EQ(walk_next(walk), WalkStep::entry);
-  EXPECT_EQ(walk.entry.name, ".env");
-  EXPECT_EQ(walk.entry.kind, WalkKind::regular);
-  EXPECT_EQ(walk.entry.depth, 0u);
-  EXPECT_EQ(walk_next(walk), WalkStep::end);
+  walk.open(d / "dir/.env", nullptr);
+  ASSERT_EQ(walk.next(), WalkStep::entry);
+  EXPECT_EQ(walk.name(), ".env");
+  EXPECT_EQ(walk.kind(), WalkKind::regular);
+  EXPECT_EQ(walk.depth(), 0u);
+  EXPECT_EQ(walk.next(), WalkStep::end);
 }
 
 TEST(Walker, ErrorsNameThePathThatFailed) {
@@ -196,17 +232,17 @@ TEST(Walker, ErrorsNameThePathThatFailed) {
 
   // A directory that goes away between its report and its descent.
   make_dirs(d / "root/gone");
-  Walk walk;
-  walk_open(walk, d / "root");
-  ASSERT_EQ(walk_next(walk), WalkStep::entry);
-  ASSERT_EQ(walk_next(walk), WalkStep::entry);
-  ASSERT_EQ(walk.entry.name, "gone");
+  Walker walk;
+  walk.open(d / "root", nullptr);
+  ASSERT_EQ(walk.next(), WalkStep::entry);
+  ASSERT_EQ(walk.next(), WalkStep::entry);
+  ASSERT_EQ(walk.name(), "gone");
   ASSERT_EQ(::rmdir((d / "root/gone").c_str()), 0);
-  ASSERT_EQ(walk_next(walk), WalkStep::error);
-  EXPECT_EQ(walk.error.errnum, ENOENT);
-  EXPECT_EQ(walk.error.message, "IO error for operation on " + (d / "root/gone") +
-                                    ": No such file or directory (os error 2)");
-  EXPECT_EQ(walk_next(walk), WalkStep::end);
+  ASSERT_EQ(walk.next(), WalkStep::error);
+  EXPECT_EQ(walk.error().errnum, ENOENT);
+  EXPECT_EQ(walk.error().message, "IO error for operation on " + (d / "root/gone") +
+                                      ": No such file or directory (os error 2)");
+  EXPECT_EQ(walk.next(), WalkStep::end);
 }
 
 // Descriptors open in this process right now.
@@ -248,19 +284,19 @@ TEST(Walker, DeepTreeWithFewDescriptorsMatchesThePlainWalk) {
   const rlim_t soft = 24;
   ASSERT_LT(before + budget_for(soft) + 1, soft);
   OpenFileLimit limit(soft);
-  Walk walk;
-  walk_open(walk, root);
+  Walker walk;
+  walk.open(root, nullptr);
   std::vector<Seen> seen;
   size_t most_open = 0;
   // A walk that loses its place could go round forever: stop it early.
-  while (walk_next(walk) == WalkStep::entry && seen.size() <= expected.size()) {
-    if (walk.entry.depth == 0) continue;
-    seen.push_back({walk.entry.depth, std::string(walk_relative_path(walk)), walk.entry.kind});
-    if (walk.entry.kind == WalkKind::regular) {
+  while (walk.next() == WalkStep::entry && seen.size() <= expected.size()) {
+    if (walk.depth() == 0) continue;
+    seen.push_back({walk.depth(), std::string(walk.relative_path()), walk.kind()});
+    if (walk.kind() == WalkKind::regular) {
       most_open = std::max(most_open, open_descriptors() - before);
     }
   }
-  EXPECT_EQ(walk.error.message, "");
+  EXPECT_EQ(walk.error().message, "");
   EXPECT_EQ(seen, expected);
   EXPECT_LE(most_open, budget_for(soft));
 }
@@ -285,13 +321,13 @@ TEST(Walker, ClosedDirectoryResumesItsListingEvenWhenItsChildMoved) {
   const rlim_t soft = 20;
   ASSERT_EQ(budget_for(soft), 2u);
   OpenFileLimit limit(soft);
-  Walk walk;
-  walk_open(walk, root);
+  Walker walk;
+  walk.open(root, nullptr);
   std::vector<std::string> seen;
   bool moved = false;
-  while (walk_next(walk) == WalkStep::entry && seen.size() <= expected.size()) {
-    seen.emplace_back(walk_relative_path(walk));
-    if (!moved && walk.entry.name == "file") {
+  while (walk.next() == WalkStep::entry && seen.size() <= expected.size()) {
+    seen.emplace_back(walk.relative_path());
+    if (!moved && walk.name() == "file") {
       // The root's and a's descriptors are closed now. Move this b out of
       // the tree: its ".." is no longer "a", and the walk must notice rather
       // than resume a's listing in another directory.
@@ -301,7 +337,7 @@ TEST(Walker, ClosedDirectoryResumesItsListingEvenWhenItsChildMoved) {
     }
   }
   ASSERT_TRUE(moved);
-  EXPECT_EQ(walk.error.message, "");
+  EXPECT_EQ(walk.error().message, "");
   std::sort(seen.begin(), seen.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(seen, expected);

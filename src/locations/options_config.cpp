@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include "common/path.h"
-#include "common/utf8.h"
 
 namespace {
 
@@ -50,7 +49,6 @@ std::optional<OptionsConfig> read_options_config(const std::string& repo) {
   append_path(path, "options.json");
   std::string text;
   if (!read_regular_file(path, text)) return std::nullopt;
-  // The settings file is UTF-8 text as a whole, not just inside its strings.
-  if (!is_valid_utf8(text)) return std::nullopt;
+  // The reader also refuses text that is not UTF-8, anywhere in the file.
   return decode_options_config(text);
 }

@@ -4,8 +4,6 @@
 #include <stdio.h>
 #include <unistd.h>
 
-#include <nlohmann/json.hpp>
-
 namespace {
 
 /// Runs |fn| with descriptor 1 redirected to a temporary file and returns
