@@ -36,3 +36,19 @@ bool next_dir_record(const char* batch, size_t length, size_t* pos, DirRecord* r
   *pos += reclen;
   return true;
 }
+
+std::optional<uint64_t> find_dot_inode(const char* batch, size_t length) {
+  for (size_t pos = 0; pos < length;) {
+    const char* rec = batch + pos;
+    if (rec[kNameOffset] == '.' && rec[kNameOffset + 1] == '\0') {
+      uint64_t ino;
+      std::memcpy(&ino, rec, sizeof ino);
+      return ino;
+    }
+    uint16_t reclen;
+    std::memcpy(&reclen, rec + kRecLenOffset, sizeof reclen);
+    if (reclen == 0) break;
+    pos += reclen;
+  }
+  return std::nullopt;
+}

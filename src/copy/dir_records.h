@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 // Directory listing straight from the kernel: getdents64 fills a caller's
@@ -29,6 +30,11 @@ ssize_t read_dir_batch(int fd, char* buffer, size_t size);
 /// read_dir_batch) into |record| and advances |*pos| past it. Returns false
 /// when no record is left.
 bool next_dir_record(const char* batch, size_t length, size_t* pos, DirRecord* record);
+
+/// The inode of the "." record in a batch (the listed directory's own), or
+/// nullopt when the batch holds none. Cheaper than decoding every record:
+/// it looks at two bytes of each.
+std::optional<uint64_t> find_dot_inode(const char* batch, size_t length);
 
 /// True for the "." and ".." entries, which every listing holds and no walk
 /// reports.

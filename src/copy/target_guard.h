@@ -34,11 +34,11 @@ class TargetGuard {
   /// |target|: the target worktree's absolute path as typed (not canonical).
   explicit TargetGuard(std::string target);
 
-  /// True when |st|, the metadata of an opened directory, is the target's.
-  /// Always false while the target does not exist.
-  bool is_target(const struct stat& st) const {
-    return known_ && st.st_ino == ino_ && st.st_dev == dev_;
-  }
+  /// True when |st| (or |dev| and |ino|), the identity of an opened
+  /// directory, is the target's. Always false while the target does not
+  /// exist.
+  bool is_target(const struct stat& st) const { return is_target(st.st_dev, st.st_ino); }
+  bool is_target(dev_t dev, ino_t ino) const { return known_ && ino == ino_ && dev == dev_; }
 
   /// True once the target exists and its identity is known.
   bool known() const { return known_; }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,10 +42,17 @@ struct TargetTree::Pending {
   Origin origin;
 };
 
-TargetTree::TargetTree(std::string target) : target_(std::move(target)) {}
+TargetTree::TargetTree(std::string target) : target_(std::move(target)) {
+  // A share of a low descriptor limit; the walk takes a larger one.
+  rlimit lim;
+  if (::getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY) {
+    const long long share = (static_cast<long long>(lim.rlim_cur) - 16) / 4;
+    open_levels_ = static_cast<size_t>(std::clamp<long long>(share, 1, 16));
+  }
+}
 
 TargetTree::~TargetTree() {
-  reset_to_root();
+  truncate_to(0);
   if (root_fd_ >= 0) ::close(root_fd_);
 }
 
@@ -62,66 +70,69 @@ bool TargetTree::open_root(bool parent_is_target, int* errnum) {
     }
     fd = ::open(target_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   }
-  struct stat st;
-  if (fd < 0 || ::fstat(fd, &st) != 0) {
+  if (fd < 0) {
     *errnum = errno;
-    if (fd >= 0) ::close(fd);
+    struct stat st;
     if (*errnum == ENOTDIR && parent_is_target && ::stat(target_.c_str(), &st) == 0) {
       *errnum = EEXIST;
     }
     return false;
   }
   root_fd_ = fd;
-  root_id_ = {st.st_dev, st.st_ino};
-  dir_fd_ = root_fd_;
   return true;
 }
 
-void TargetTree::reset_to_root() {
-  if (dir_fd_ >= 0 && dir_fd_ != root_fd_) ::close(dir_fd_);
-  dir_fd_ = root_fd_;
-  names_.clear();
-  ids_.clear();
+// Goes back up to |depth| by closing what lies below it; the levels kept
+// must all be open (or be the target itself).
+void TargetTree::truncate_to(size_t depth) {
+  for (size_t i = depth; i < fds_.size(); ++i) {
+    if (fds_[i] >= 0) ::close(fds_[i]);
+  }
+  names_.resize(std::min(depth, names_.size()));
+  fds_.resize(names_.size());
+  ids_.resize(names_.size());
 }
 
 // Moves to the directory |fd|, just opened as |name| below the current one.
+// Below the levels kept open, the one above is closed and this one's
+// identity recorded, to check the way back up.
 bool TargetTree::enter(const std::string& name, int fd) {
-  struct stat st;
-  if (::fstat(fd, &st) != 0) {
-    const int err = errno;
-    ::close(fd);
-    errno = err;
-    return false;
+  Id id{};
+  if (names_.size() >= open_levels_) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      const int err = errno;
+      ::close(fd);
+      errno = err;
+      return false;
+    }
+    id = {st.st_dev, st.st_ino};
+    if (names_.size() > open_levels_) {
+      ::close(fds_.back());
+      fds_.back() = -1;
+    }
   }
-  if (dir_fd_ != root_fd_) ::close(dir_fd_);
-  dir_fd_ = fd;
   names_.push_back(name);
-  ids_.emplace_back(st.st_dev, st.st_ino);
+  fds_.push_back(fd);
+  ids_.push_back(id);
   return true;
 }
 
-// Climbs to |depth| through "..", each step checked against the identity
-// recorded on the way down; a directory moved or replaced since ends the
-// climb at the target instead. Returns false then.
+// Climbs to |depth|, below the levels kept open, through "..", each step
+// checked against the identity recorded on the way down. A directory moved
+// or replaced since ends the climb at the target instead; returns false then.
 bool TargetTree::climb_to(size_t depth) {
   while (names_.size() > depth) {
-    const Id& want = names_.size() >= 2 ? ids_[names_.size() - 2] : root_id_;
-    const int up = ::openat(dir_fd_, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    const size_t above = names_.size() - 2;
+    const int up = ::openat(fds_.back(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
     struct stat st;
-    if (up < 0 || ::fstat(up, &st) != 0 || Id{st.st_dev, st.st_ino} != want) {
+    if (up < 0 || ::fstat(up, &st) != 0 || Id{st.st_dev, st.st_ino} != ids_[above]) {
       if (up >= 0) ::close(up);
-      reset_to_root();
+      truncate_to(0);
       return false;
     }
-    ::close(dir_fd_);
-    names_.pop_back();
-    ids_.pop_back();
-    if (names_.empty()) {
-      ::close(up);
-      dir_fd_ = root_fd_;
-    } else {
-      dir_fd_ = up;
-    }
+    truncate_to(names_.size() - 1);
+    fds_.back() = up;
   }
   return true;
 }
@@ -141,9 +152,13 @@ TargetResult TargetTree::enter_parent(std::string_view relative) {
   size_t common = 0;
   while (common < parents && common < names_.size() && names_[common] == parts[common]) ++common;
   if (common < names_.size()) {
-    // Climbing costs a step a level, and so does walking down from the top.
-    if (names_.size() - common > common || !climb_to(common)) {
-      reset_to_root();
+    // Up to a level kept open is free. Deeper, climbing costs a step a level,
+    // and so does walking down again from the deepest open level.
+    const size_t open = std::min(common, open_levels_);
+    if (common == open || names_.size() - common > common - open) {
+      truncate_to(open);
+      common = open;
+    } else if (!climb_to(common)) {
       common = 0;
     }
   }
@@ -156,12 +171,13 @@ TargetResult TargetTree::open_file(int flags, mode_t mode) {
 }
 
 int TargetTree::reopen_file(int flags) const {
-  return ::openat(dir_fd_, opened_name_.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+  return ::openat(dir_fd(), opened_name_.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
 }
 
 // Walks the pending names down from the current directory. Without
 // |to_file| it stops before the file's name; with it, it opens the file.
 TargetResult TargetTree::resolve(bool to_file, int flags, mode_t mode) {
+  bool made_last = false;  // the current directory was just made here
   while (pending_.size() > (to_file ? 0 : 1)) {
     Pending p = std::move(pending_.back());
     pending_.pop_back();
@@ -175,12 +191,12 @@ TargetResult TargetTree::resolve(bool to_file, int flags, mode_t mode) {
       if (names_.empty()) return {TargetFailure::outside};
       if (is_file) pending_.push_back({".", p.origin});
       std::vector<std::string> path(names_.begin(), names_.end() - 1);
-      reset_to_root();
+      truncate_to(0);
       for (size_t i = path.size(); i-- > 0;) pending_.push_back({std::move(path[i]), p.origin});
       continue;
     }
     if (is_file) {
-      const int fd = ::openat(dir_fd_, p.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
+      const int fd = ::openat(dir_fd(), p.name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, mode);
       if (fd >= 0) {
         opened_name_ = std::move(p.name);
         return {TargetFailure::none, 0, fd};
@@ -192,23 +208,30 @@ TargetResult TargetTree::resolve(bool to_file, int flags, mode_t mode) {
       if (pending_.empty()) pending_.push_back({".", Origin::file_link});
       continue;
     }
-    const int fd = ::openat(dir_fd_, p.name.c_str(), kDirFlags);
+    // Below a directory just made, nothing is there yet: make it at once.
+    bool make = made_last && p.origin == Origin::path;
+    made_last = false;
+    int fd;
+    for (;;) {
+      if (make) {
+        if (::mkdirat(dir_fd(), p.name.c_str(), 0777) == 0) {
+          made_last = true;
+        } else if (errno != EEXIST) {
+          return {TargetFailure::make_directory, errno};
+        }
+      }
+      fd = ::openat(dir_fd(), p.name.c_str(), kDirFlags);
+      if (fd >= 0 || errno != ENOENT || make || p.origin != Origin::path) break;
+      make = true;  // missing: make it, then enter it
+    }
     if (fd >= 0) {
       if (!enter(p.name, fd)) return {fails_as, errno};
       continue;
     }
     const int err = errno;
-    if (err == ENOENT && p.origin == Origin::path) {
-      if (::mkdirat(dir_fd_, p.name.c_str(), 0777) != 0 && errno != EEXIST) {
-        return {TargetFailure::make_directory, errno};
-      }
-      // Enter it next; should it be gone again, it is not made twice.
-      pending_.push_back({std::move(p.name), Origin::parent_link});
-      continue;
-    }
     if (err == ENOTDIR || err == ELOOP) {
       struct stat st;
-      if (::fstatat(dir_fd_, p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+      if (::fstatat(dir_fd(), p.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
           S_ISLNK(st.st_mode)) {
         const Origin names_origin =
             p.origin == Origin::file_link ? Origin::file_link : Origin::parent_link;
@@ -237,7 +260,7 @@ TargetResult TargetTree::follow_link(const std::string& name, Origin origin) {
       origin == Origin::file_link ? TargetFailure::open_file : TargetFailure::make_directory;
   if (++links_ > kMaxLinks) return {fails_as, ELOOP};
   char text[PATH_MAX];
-  const ssize_t n = ::readlinkat(dir_fd_, name.c_str(), text, sizeof text);
+  const ssize_t n = ::readlinkat(dir_fd(), name.c_str(), text, sizeof text);
   if (n < 0) return {fails_as, errno == EINVAL ? ELOOP : errno};
   if (static_cast<size_t>(n) == sizeof text) return {fails_as, ENAMETOOLONG};
   const std::string_view link(text, static_cast<size_t>(n));
@@ -248,7 +271,7 @@ TargetResult TargetTree::follow_link(const std::string& name, Origin origin) {
   }
   const std::optional<LinkNames> names = link_names(link, real_target_, target_);
   if (!names) return {TargetFailure::outside};
-  if (names->from_target) reset_to_root();
+  if (names->from_target) truncate_to(0);
   for (size_t i = names->names.size(); i-- > 0;) {
     pending_.push_back({std::string(names->names[i]), origin});
   }

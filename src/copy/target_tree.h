@@ -25,9 +25,12 @@
 //  - Missing directories are made with mkdirat relative to an open parent,
 //    so a destination deeper than PATH_MAX is written like any other and
 //    making a chain of directories costs a few system calls per directory.
-//  - The directory of the previous destination stays open, and the walk to
-//    the next one starts from it, or climbs from it through "..", each step
-//    checked against the identity recorded on the way down.
+//  - The walk to the next destination starts from where the last one ended,
+//    since most destinations share their directory, or most of it, with the
+//    one before. The directories of the first levels below the target stay
+//    open, so going back up to them is free; deeper down only the last
+//    directory is open, and going up is done through "..", each step checked
+//    against the identity recorded on the way down.
 
 /// How reaching a destination went.
 enum class TargetFailure : uint8_t {
@@ -80,7 +83,8 @@ class TargetTree {
   using Id = std::pair<dev_t, ino_t>;
 
   bool open_root(bool parent_is_target, int* errnum);
-  void reset_to_root();
+  int dir_fd() const { return fds_.empty() ? root_fd_ : fds_.back(); }
+  void truncate_to(size_t depth);
   bool climb_to(size_t depth);
   bool enter(const std::string& name, int fd);
   TargetResult resolve(bool to_file, int flags, mode_t mode);
@@ -88,19 +92,19 @@ class TargetTree {
 
   std::string target_;
   int root_fd_ = -1;
-  Id root_id_{};
   /// The target's resolved path, for absolute links that point into it;
   /// looked up when the first one is met.
   std::optional<std::string> real_target_;
   bool real_target_looked_up_ = false;
 
-  /// Where the walk stands: the directory |dir_fd_| (the target's own
-  /// descriptor, or one owned here), reached through the real directories
-  /// |names_| below the target, whose identities are |ids_|. It stays at the
-  /// last destination's directory, where the next walk starts.
-  int dir_fd_ = -1;
+  /// Where the walk stands: the real directories |names_| below the target,
+  /// with their descriptors |fds_| (-1 where closed: every level deeper than
+  /// |open_levels_| but the last) and, for those deeper levels, their
+  /// identities |ids_|. It stays at the last destination's directory.
   std::vector<std::string> names_;
+  std::vector<int> fds_;
   std::vector<Id> ids_;
+  size_t open_levels_ = 16;
   /// Names still to walk, the next one last; the file's name is the first.
   std::vector<Pending> pending_;
   /// The name open_file last opened, in the current directory.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <optional>
@@ -66,15 +67,37 @@ TEST(TargetTree, ClimbsAndDescendsBetweenDestinations) {
 }
 
 TEST(TargetTree, DirectoryMovedAwayIsNotClimbedThrough) {
-  TempDir d;
-  TargetTree tree(d / "t");
-  ASSERT_EQ(put(tree, "a/b/c/.env", "1").failure, TargetFailure::none);
-  // c is no longer below b: its ".." leads elsewhere, so the next
-  // destination is found from the top again.
-  ASSERT_EQ(::rename((d / "t/a/b/c").c_str(), (d / "t/c").c_str()), 0);
-  ASSERT_EQ(put(tree, "a/b/d/.env", "2").failure, TargetFailure::none);
-  EXPECT_EQ(read_file(d / "t/a/b/d/.env"), "2");
-  EXPECT_FALSE(exists(d / "t/d"));
+  // Under a low descriptor limit only the first level stays open, and the
+  // way back up from deeper ones is through "..".
+  for (const rlim_t soft : {rlim_t{1024}, rlim_t{20}}) {
+    rlimit saved;
+    ::getrlimit(RLIMIT_NOFILE, &saved);
+    rlimit lowered = saved;
+    lowered.rlim_cur = soft;
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+    TempDir d;
+    {
+      TargetTree tree(d / "t");
+      ASSERT_EQ(put(tree, "a/b/c/.env", "1").failure, TargetFailure::none);
+      ASSERT_EQ(put(tree, "a/b/c/x/y/.env", "5").failure, TargetFailure::none);
+      // y is no longer below x: its ".." leads elsewhere, so the next
+      // destination is found from the top again.
+      ASSERT_EQ(::rename((d / "t/a/b/c/x/y").c_str(), (d / "t/y").c_str()), 0);
+      ASSERT_EQ(put(tree, "a/b/c/x/z/.env", "6").failure, TargetFailure::none);
+      ASSERT_EQ(put(tree, "a/b/c/x/.env", "2").failure, TargetFailure::none);
+      ASSERT_EQ(::rename((d / "t/a/b/c").c_str(), (d / "t/c").c_str()), 0);
+      ASSERT_EQ(put(tree, "a/b/d/.env", "3").failure, TargetFailure::none);
+      ASSERT_EQ(put(tree, "a/e/.env", "4").failure, TargetFailure::none);
+    }
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(read_file(d / "t/a/b/d/.env"), "3") << soft;
+    EXPECT_EQ(read_file(d / "t/a/e/.env"), "4") << soft;
+    EXPECT_EQ(read_file(d / "t/c/x/.env"), "2") << soft;
+    EXPECT_EQ(read_file(d / "t/c/x/z/.env"), "6") << soft;
+    EXPECT_FALSE(exists(d / "t/z")) << soft;
+    EXPECT_FALSE(exists(d / "t/d")) << soft;
+    EXPECT_FALSE(exists(d / "t/c/d")) << soft;
+  }
 }
 
 TEST(TargetTree, FailuresSayWhereTheyHappened) {

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "common/utf8.h"
 #include "copy/dir_records.h"
@@ -191,21 +192,25 @@ bool Walker::pop_frame() {
   return true;
 }
 
-// Enters the directory just reported, unless it is the target. Returns
-// WalkStep::entry when entered or left out, WalkStep::error when it cannot
-// be opened.
+// Enters the directory just reported. Returns WalkStep::error when it cannot
+// be opened, WalkStep::entry otherwise (a target that cannot be opened is
+// left out here; one that can is left out once its identity is known).
 WalkStep Walker::descend() {
   Frame child;
-  struct stat st;
   if (depth_ == 0) {
     child.fd = root_fd_;
     root_fd_ = -1;
     child.path_len = root_.size();
+    struct stat st;
     if (::fstat(child.fd, &st) != 0) {
       const int err = errno;
       ::close(child.fd);
       return fail(err, root_);
     }
+    child.dev = st.st_dev;
+    child.ino = st.st_ino;
+    child.listed_ino = st.st_ino;
+    child.known = true;
   } else {
     if (frames_.size() - first_open_ >= max_open_ && can_evict()) evict_shallowest();
     const Frame& parent = frames_.back();
@@ -218,31 +223,48 @@ WalkStep Walker::descend() {
     if (fd < 0) {
       const int err = errno;
       // The target is left out even when it may not be read.
+      struct stat st;
       if (guard_ && ::fstatat(parent.fd, name_.data(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
           guard_->is_target(st)) {
         return WalkStep::entry;
       }
       return fail(err, path());
     }
-    // The opened directory's own identity: a mount point lists the inode of
-    // the directory it covers, not of what is mounted there.
-    if (::fstat(fd, &st) != 0) {
-      const int err = errno;
-      ::close(fd);
-      return fail(err, path());
-    }
-    if (guard_ && guard_->is_target(st)) {
-      ::close(fd);
-      return WalkStep::entry;
-    }
     child.fd = fd;
     child.path_len = path().size();
     child.begin = align8(parent.begin + parent.length);
+    child.listed_ino = listed_ino_;
   }
-  child.dev = st.st_dev;
-  child.ino = st.st_ino;
   frames_.push_back(child);
   return WalkStep::entry;
+}
+
+// Learns the identity of the directory on top of the stack from its first
+// batch, and whether listings on its file system can be trusted for it.
+// Returns Verdict::leave when it is the target.
+Walker::Verdict Walker::identify_top() {
+  Frame& f = frames_.back();
+  f.identified = true;
+  // "." is in the first batch but for huge directories, which are stat'ed.
+  const std::optional<uint64_t> self = find_dot_inode(arena_.get() + f.begin, f.length);
+  if (f.known) {  // the root, stat'ed when opened
+    f.listings_exact = self == f.ino;
+    return Verdict::keep;
+  }
+  const Frame& parent = frames_[frames_.size() - 2];
+  if (parent.listings_exact && self == f.listed_ino) {
+    f.dev = parent.dev;
+    f.ino = *self;
+    f.listings_exact = true;
+  } else {
+    struct stat st;
+    if (::fstat(f.fd, &st) != 0) return Verdict::error;
+    f.dev = st.st_dev;
+    f.ino = st.st_ino;
+    f.listings_exact = self == st.st_ino;
+  }
+  f.known = true;
+  return guard_ && guard_->is_target(f.dev, f.ino) ? Verdict::leave : Verdict::keep;
 }
 
 // Reports the next entry of the directory on top of the stack, reading
@@ -267,10 +289,19 @@ WalkStep Walker::advance() {
       }
       f.length = static_cast<size_t>(n);
       f.pos = 0;
+      if (!f.identified) {
+        const Verdict verdict = identify_top();
+        if (verdict == Verdict::error) {
+          const int err = errno;
+          return fail(err, std::string_view(path_).substr(0, frames_.back().path_len));
+        }
+        if (verdict == Verdict::leave && !pop_frame()) return WalkStep::error;
+      }
       continue;
     }
     if (is_dot_or_dot_dot(rec.name)) continue;
     name_ = rec.name;
+    listed_ino_ = rec.ino;
     depth_ = frames_.size();
     path_ready_ = false;
     if (rec.type == DT_UNKNOWN) {

@@ -21,7 +21,15 @@ class TargetGuard;
 // opened relative to their parent's descriptor and read with getdents64 into
 // one arena used as a stack of per-depth batches, names are reported in place,
 // and the path text is one buffer that grows and shrinks with the depth, so an
-// entry that is not a candidate costs no heap allocation and no stat. The walk
+// entry that is not a candidate costs no heap allocation and no stat.
+//
+// Every directory's identity (device and inode) is known as soon as its first
+// batch is read, without a stat: its own "." entry gives its inode, and when
+// that equals the inode its parent listed for it, it is no mount point and
+// shares its parent's device. A mount point (the parent lists the covered
+// directory's inode) is stat'ed, and so is every directory of a file system
+// whose listings are found, at its top, not to give the inodes stat gives
+// (some FUSE file systems). The walk
 // is a loop over an explicit stack, and at most a few dozen directory
 // descriptors are open whatever the depth: the shallowest ones are closed when
 // the limit is reached and reopened when the walk climbs back to them, first
@@ -112,20 +120,28 @@ class Walker {
  private:
   /// One open (or temporarily closed) directory on the stack.
   struct Frame {
-    int fd = -1;          ///< -1 while closed to respect the descriptor budget
-    size_t begin = 0;     ///< where this directory's batch starts in the arena
-    size_t length = 0;    ///< bytes of the batch
-    size_t pos = 0;       ///< next record within the batch
-    size_t path_len = 0;  ///< this directory's path is path_[0, path_len)
-    off_t resume_at = 0;  ///< listing offset saved when the descriptor was closed
-    dev_t dev = 0;        ///< identity, taken when the directory was opened,
-    ino_t ino = 0;        ///< that a reopened descriptor must match
+    int fd = -1;              ///< -1 while closed to respect the descriptor budget
+    size_t begin = 0;         ///< where this directory's batch starts in the arena
+    size_t length = 0;        ///< bytes of the batch
+    size_t pos = 0;           ///< next record within the batch
+    size_t path_len = 0;      ///< this directory's path is path_[0, path_len)
+    off_t resume_at = 0;      ///< listing offset saved when the descriptor was closed
+    uint64_t listed_ino = 0;  ///< the inode its parent's listing gave for it
+    dev_t dev = 0;            ///< identity, known once the first batch is read,
+    ino_t ino = 0;            ///< that a reopened descriptor must match
+    bool known = false;       ///< dev and ino are known
+    bool identified = false;  ///< its first batch has been looked at
+    /// Listings on this directory's file system give the inodes stat gives.
+    bool listings_exact = false;
   };
 
   enum class State : uint8_t { fresh, walking, done };
 
+  enum class Verdict : uint8_t { keep, leave, error };
+
   WalkStep start();
   WalkStep descend();
+  Verdict identify_top();
   WalkStep advance();
   bool pop_frame();
   int reopen(size_t index);
@@ -156,6 +172,7 @@ class Walker {
   State state_ = State::done;
   bool descend_pending_ = false;  ///< the current entry is a directory to enter next
   std::string_view name_;
+  uint64_t listed_ino_ = 0;  ///< the current entry's inode as listed
   WalkKind kind_ = WalkKind::other;
   size_t depth_ = 0;
   WalkError error_;
