@@ -245,7 +245,7 @@ WalkStep Walker::descend() {
 Walker::Verdict Walker::identify_top() {
   Frame& f = frames_.back();
   f.identified = true;
-  // "." is in the first batch but for huge directories, which are stat'ed.
+  // "." is in the first batch of all but huge directories.
   const std::optional<uint64_t> self = find_dot_inode(arena_.get() + f.begin, f.length);
   if (f.known) {  // the root, stat'ed when opened
     f.listings_exact = self == f.ino;
@@ -261,7 +261,11 @@ Walker::Verdict Walker::identify_top() {
     if (::fstat(f.fd, &st) != 0) return Verdict::error;
     f.dev = st.st_dev;
     f.ino = st.st_ino;
-    f.listings_exact = self == st.st_ino;
+    // Without its "." to judge by, a directory that its parent listed
+    // rightly is on its parent's file system.
+    f.listings_exact =
+        self ? *self == st.st_ino
+             : parent.listings_exact && st.st_dev == parent.dev && st.st_ino == f.listed_ino;
   }
   f.known = true;
   return guard_ && guard_->is_target(f.dev, f.ino) ? Verdict::leave : Verdict::keep;
