@@ -128,15 +128,9 @@ std::optional<std::string> read_at_depth(const std::string& root, int levels,
     fd = next;
   }
   if (fd < 0) return std::nullopt;
-  const int file_fd = ::openat(fd, file.c_str(), O_RDONLY | O_CLOEXEC);
+  std::optional<std::string> content = read_file(file, fd);
   ::close(fd);
-  if (file_fd < 0) return std::nullopt;
-  std::string out;
-  char buf[4096];
-  ssize_t n;
-  while ((n = ::read(file_fd, buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
-  ::close(file_fd);
-  return out;
+  return content;
 }
 
 constexpr int kLevels = 10000;

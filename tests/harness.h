@@ -3,6 +3,7 @@
 
 // Process-level test support: runs the real binary against real directories.
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <map>
@@ -108,8 +109,9 @@ class ScopedMount {
 
 /// Creates |path|'s missing parents and writes |content| to it.
 void write_file(const std::string& path, const std::string& content, mode_t mode = 0644);
-/// Reads a whole file; nullopt when it cannot be opened.
-std::optional<std::string> read_file(const std::string& path);
+/// Reads a whole file, |path| taken relative to |dir_fd|; nullopt when it
+/// cannot be opened.
+std::optional<std::string> read_file(const std::string& path, int dir_fd = AT_FDCWD);
 /// mkdir -p.
 void make_dirs(const std::string& path, mode_t mode = 0755);
 /// Permission bits (07777) of |path|, following links.
