@@ -78,6 +78,19 @@ TEST(CopySafety, DestinationTheUserMayWriteButNotChmodKeepsItsContent) {
   EXPECT_EQ(read_file(d / "tgt/.env.same-mode"), "NEW SAME MODE\n");
 }
 
+TEST(CopySafety, DestinationTheUserMayWriteButNotReadIsReplaced) {
+  // Nothing to compare against: written the plain way.
+  TempDir d;
+  write_file(d / "src/.env", "NEW\n", 0644);
+  write_file(d / "tgt/.env", "OLD AND LONGER\n", 0200);
+  ASSERT_EQ(::chown((d / "tgt/.env").c_str(), 65534, 65534), 0);
+  const RunResult r = copy_json(d / "src", d / "tgt", as_nobody());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(lines_of(r.out).back(), R"({"copied":1,"failed":0,"files":[".env"]})") << r.out;
+  EXPECT_EQ(read_file(d / "tgt/.env"), "NEW\n");
+  EXPECT_EQ(file_mode(d / "tgt/.env"), 0644u);
+}
+
 TEST(CopySafety, SetIdBitsSurviveAnUnprivilegedCopy) {
   TempDir d;
   write_file(d / "src/.env.setuid", "U\n", 04755);

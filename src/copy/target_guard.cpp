@@ -1,9 +1,7 @@
 #include "copy/target_guard.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>

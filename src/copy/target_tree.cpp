@@ -202,7 +202,10 @@ TargetResult TargetTree::resolve(bool to_file, int flags, mode_t mode) {
         return {TargetFailure::none, 0, fd};
       }
       const int err = errno;
-      if (err != ELOOP) return {TargetFailure::open_file, err};
+      if (err != ELOOP) {
+        pending_.push_back(std::move(p));  // open_file may try again
+        return {TargetFailure::open_file, err};
+      }
       TargetResult followed = follow_link(p.name, Origin::file_link);
       if (followed.failure != TargetFailure::none) return followed;
       if (pending_.empty()) pending_.push_back({".", Origin::file_link});

@@ -70,7 +70,8 @@ class TargetTree {
   /// Second step: opens the destination prepared by enter_parent with
   /// |flags| (and |mode| with O_CREAT). A symbolic link there is resolved as
   /// above and the file it leads to is opened instead. On failure: outside,
-  /// or open_file with the errno of the open.
+  /// or open_file with the errno of the open, after which open_file may be
+  /// called again with other flags.
   TargetResult open_file(int flags, mode_t mode);
 
   /// Opens the file that open_file last opened once more, with |flags|.
