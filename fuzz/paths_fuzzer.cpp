@@ -97,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(names.has_value() == (under_real || under_typed));
   if (!names) return 0;
   FUZZ_CHECK(names->from_target);
-  FUZZ_CHECK(names->names == (under_real ? rest_after(path_components(*real))
-                                         : rest_after(target_parts)));
+  FUZZ_CHECK(names->names ==
+             (under_real ? rest_after(path_components(*real)) : rest_after(target_parts)));
   return 0;
 }
