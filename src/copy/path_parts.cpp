@@ -1,5 +1,7 @@
 #include "copy/path_parts.h"
 
+#include <algorithm>
+
 namespace {
 
 // End of |path| once trailing separators and trailing "." segments (other
@@ -51,4 +53,9 @@ std::vector<std::string_view> path_components(std::string_view path) {
     pos = slash + 1;
   }
   return out;
+}
+
+bool begins_with_components(const std::vector<std::string_view>& path,
+                            const std::vector<std::string_view>& prefix) {
+  return path.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
 }

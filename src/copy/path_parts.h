@@ -25,4 +25,8 @@ std::optional<std::string_view> parent_path(std::string_view path);
 /// gives w, a, b. Views point into |path|.
 std::vector<std::string_view> path_components(std::string_view path);
 
+/// True when |path|'s components begin with all of |prefix|'s.
+bool begins_with_components(const std::vector<std::string_view>& path,
+                            const std::vector<std::string_view>& prefix);
+
 #endif  // TEC_COPY_PATH_PARTS_H_

@@ -1,13 +1,12 @@
 #include "copy/target_guard.h"
 
 #include <fcntl.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 #include <vector>
 
+#include "common/path.h"
 #include "copy/path_parts.h"
 #include "copy/unique_fd.h"
 
@@ -16,19 +15,6 @@ namespace {
 // Climbing more levels than any real tree has means the walk up is not
 // getting anywhere.
 constexpr int kMaxAncestors = 1 << 16;
-
-std::optional<std::string> real_path(const std::string& path) {
-  const std::unique_ptr<char, decltype(&::free)> real(::realpath(path.c_str(), nullptr), &::free);
-  if (!real) return std::nullopt;
-  return std::string(real.get());
-}
-
-// True when the components of |inner| begin with all those of |outer|.
-bool components_lead(std::string_view outer, std::string_view inner) {
-  const std::vector<std::string_view> o = path_components(outer);
-  const std::vector<std::string_view> i = path_components(inner);
-  return i.size() >= o.size() && std::equal(o.begin(), o.end(), i.begin());
-}
 
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -69,7 +55,9 @@ bool TargetGuard::holds(const std::string& root) const {
   }
   const std::optional<std::string> real_root = real_path(root);
   const std::optional<std::string> real_target = resolve_ahead(target_);
-  if (real_root && real_target) return components_lead(*real_target, *real_root);
+  if (real_root && real_target) {
+    return begins_with_components(path_components(*real_root), path_components(*real_target));
+  }
   return lies_inside_by_components(root, target_);
 }
 
@@ -115,7 +103,7 @@ std::optional<std::string> resolve_ahead(const std::string& path) {
 bool lies_inside_by_components(std::string_view root, std::string_view target) {
   const std::vector<std::string_view> r = path_components(root);
   const std::vector<std::string_view> t = path_components(target);
-  if (r.size() < t.size() || !std::equal(t.begin(), t.end(), r.begin())) return false;
+  if (!begins_with_components(r, t)) return false;
   long depth_below_target = 0;
   for (size_t i = t.size(); i < r.size(); ++i) {
     depth_below_target += r[i] == ".." ? -1 : 1;

@@ -2,14 +2,13 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 
+#include "common/path.h"
 #include "copy/create_dirs.h"
 #include "copy/path_parts.h"
 
@@ -20,11 +19,6 @@ constexpr int kMaxLinks = 40;
 // Directories are only ever passed through, so they are opened as paths:
 // no read permission is needed, and a link is never followed by the kernel.
 constexpr int kDirFlags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-
-bool begins_with(const std::vector<std::string_view>& path,
-                 const std::vector<std::string_view>& prefix) {
-  return path.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), path.begin());
-}
 
 }  // namespace
 
@@ -269,8 +263,7 @@ TargetResult TargetTree::follow_link(const std::string& name, Origin origin) {
   const std::string_view link(text, static_cast<size_t>(n));
   if (!link.empty() && link[0] == '/' && !real_target_looked_up_) {
     real_target_looked_up_ = true;
-    std::unique_ptr<char, decltype(&::free)> real(::realpath(target_.c_str(), nullptr), &::free);
-    if (real) real_target_ = std::string(real.get());
+    real_target_ = real_path(target_);
   }
   const std::optional<LinkNames> names = link_names(link, real_target_, target_);
   if (!names) return {TargetFailure::outside};
@@ -292,7 +285,7 @@ std::optional<LinkNames> link_names(std::string_view link,
   out.from_target = true;
   const auto strip = [&out](std::string_view target) {
     const std::vector<std::string_view> prefix = path_components(target);
-    if (!begins_with(out.names, prefix)) return false;
+    if (!begins_with_components(out.names, prefix)) return false;
     out.names.erase(out.names.begin(), out.names.begin() + static_cast<long>(prefix.size()));
     return true;
   };

@@ -209,8 +209,6 @@ WalkStep Walker::descend() {
     }
     child.dev = st.st_dev;
     child.ino = st.st_ino;
-    child.listed_ino = st.st_ino;
-    child.known = true;
   } else {
     if (frames_.size() - first_open_ >= max_open_ && can_evict()) evict_shallowest();
     const Frame& parent = frames_.back();
@@ -247,7 +245,7 @@ Walker::Verdict Walker::identify_top() {
   f.identified = true;
   // "." is in the first batch of all but huge directories.
   const std::optional<uint64_t> self = find_dot_inode(arena_.get() + f.begin, f.length);
-  if (f.known) {  // the root, stat'ed when opened
+  if (frames_.size() == 1) {  // the root, stat'ed when opened
     f.listings_exact = self == f.ino;
     return Verdict::keep;
   }
@@ -267,7 +265,6 @@ Walker::Verdict Walker::identify_top() {
         self ? *self == st.st_ino
              : parent.listings_exact && st.st_dev == parent.dev && st.st_ino == f.listed_ino;
   }
-  f.known = true;
   return guard_ && guard_->is_target(f.dev, f.ino) ? Verdict::leave : Verdict::keep;
 }
 

@@ -129,7 +129,6 @@ class Walker {
     uint64_t listed_ino = 0;  ///< the inode its parent's listing gave for it
     dev_t dev = 0;            ///< identity, known once the first batch is read,
     ino_t ino = 0;            ///< that a reopened descriptor must match
-    bool known = false;       ///< dev and ino are known
     bool identified = false;  ///< its first batch has been looked at
     /// Listings on this directory's file system give the inodes stat gives.
     bool listings_exact = false;

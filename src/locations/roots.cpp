@@ -1,9 +1,8 @@
 #include "locations/roots.h"
 
-#include <stdlib.h>
-
-#include <memory>
 #include <string_view>
+
+#include "common/path.h"
 
 namespace {
 
@@ -33,14 +32,6 @@ bool same_components(std::string_view a, std::string_view b) {
   }
 }
 
-/// realpath(3) of |path|, or nullopt when it cannot be resolved (missing,
-/// not searchable, a loop...). The reason does not matter to the caller.
-std::optional<std::string> resolve(const std::string& path) {
-  std::unique_ptr<char, decltype(&::free)> resolved(::realpath(path.c_str(), nullptr), &::free);
-  if (!resolved) return std::nullopt;
-  return std::string(resolved.get());
-}
-
 }  // namespace
 
 std::vector<std::string> collect_roots(const std::string& source,
@@ -50,8 +41,8 @@ std::vector<std::string> collect_roots(const std::string& source,
   // The file system is consulted only when the texts differ, so the common
   // case of the same path spelt twice costs nothing and cannot fail.
   if (same_components(source, *repo)) return roots;
-  const std::optional<std::string> real_source = resolve(source);
-  const std::optional<std::string> real_repo = resolve(*repo);
+  const std::optional<std::string> real_source = real_path(source);
+  const std::optional<std::string> real_repo = real_path(*repo);
   // An unresolvable path is not proven to be the source, so it stays on the
   // list.
   if (real_source && real_repo && same_components(*real_source, *real_repo)) return roots;
